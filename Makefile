@@ -1,0 +1,37 @@
+# Two commands do everything on a fresh Debian 12 machine:
+#   make run    install what is missing, build the release program and start it
+#   make test   install what is missing, build release, sanitizer and clang builds, run every suite
+.PHONY: run test bench build deps screenshot clean
+
+SUITES ?= release asan clang
+
+deps:
+	@./scripts/bootstrap
+
+# Configure a preset once; afterwards Ninja re-runs CMake by itself when a CMakeLists.txt changes.
+build/%/build.ninja:
+	cmake --preset $* -S . >/dev/null
+
+build: deps build/release/build.ninja
+	cmake --build --preset release
+
+run: build
+	./build/release/src/danglewick
+
+test: deps $(SUITES:%=build/%/build.ninja)
+	@set -e; for p in $(SUITES); do \
+	  echo "=== $$p: build"; cmake --build --preset $$p; \
+	done
+	@set -e; for p in $(SUITES); do \
+	  echo "=== $$p: tests"; ctest --preset $$p; \
+	done
+
+bench: build
+	./scripts/bench-report
+
+screenshot: build
+	./scripts/screenshot build/release/src/danglewick docs/screenshot.png
+
+clean:
+	rm -rf build
+
