@@ -1,0 +1,19 @@
+#include "platform/pacing.hpp"
+
+#include "platform/wrap.hpp"
+
+FramePacer::FramePacer(std::int32_t hertz, std::int32_t now)
+    : hertz_(hertz), period_(1000 / hertz), remainder_(1000 - 1000 / hertz * hertz), target_(now) {}
+
+std::int32_t FramePacer::next(std::int32_t now) {
+    target_ = wrapadd(target_, period_);
+    carry_ += remainder_;
+    if (carry_ >= hertz_) {
+        carry_ -= hertz_;
+        target_ = wrapadd(target_, 1);
+    }
+    const std::int32_t wait = wrapsub(target_, now);
+    if (wait > 0) return wait;
+    target_ = now;
+    return 0;
+}

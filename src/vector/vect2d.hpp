@@ -158,7 +158,9 @@ struct vect2d {
     }
     /// normalize().scale(m) if lengthsq > m², else copy(): a negative m flips the direction,
     /// a NaN length or m gives a copy.
-    vect2d clamp(double m) const { return nanrule::gt(lengthsq(), m * m) ? normalize().scale(m) : copy(); }
+    vect2d clamp(double m) const {
+        return nanrule::gt(lengthsq(), m * m) ? normalize().scale(m) : copy();
+    }
     /// In place: applynormalize() then applyscale(m) if lengthsq > m², else no change. Returns 0.
     int applyclamp(double m) {
         if (nanrule::gt(lengthsq(), m * m)) applynormalize(), applyscale(m);

@@ -1,0 +1,24 @@
+// Danglewick: a rope hanging from the mouse pointer. Left press: hang a branch from the rope's
+// tail. Right press: take the oldest branch away. Close the window to quit.
+#include <cstdio>
+#include <string>
+
+#include "app/frameloop.hpp"
+#include "platform/draw.hpp"
+#include "platform/sdlwindow.hpp"
+
+int main(int, char**) {
+    std::string error;
+    auto window = SdlWindow::Open("Danglewick", 512, 512, 60, error);
+    if (!window) {
+        std::fprintf(stderr, "danglewick: %s\n", error.c_str());
+        return 1;
+    }
+    ScopedPlatform platform(*window);
+    ScopedDrawTarget target(window->batch());
+
+    Scene scene = Scene::Build();
+    while (RunFrame(scene)) {
+    }
+    return 0;
+}

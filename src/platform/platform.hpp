@@ -1,0 +1,45 @@
+// The window system as the frame loop and the pointer tracker see it: a millisecond clock,
+// polled pointer input, the close request, and the frame to clear and present. The SDL window
+// implements it; tests install a scripted one. Pointer queries and TerminateRequested first
+// handle every pending window event; the clock and the frame operations never do.
+#pragma once
+
+#include <cstdint>
+
+class Platform {
+  public:
+    virtual ~Platform() = default;
+    /// Milliseconds from an arbitrary start, wrapping as a signed 32-bit count.
+    virtual std::int32_t MillisecondClock() = 0;
+    /// The last reported pointer position in client pixels (0 before any report). While a
+    /// button is held the pointer is captured, so values outside the window occur.
+    virtual std::int32_t PointerX() = 0;
+    virtual std::int32_t PointerY() = 0;
+    /// Running sum of whole wheel notches, wrapping; reset when the window loses or gains focus.
+    virtual std::int32_t PointerWheel() = 0;
+    /// 1 while button n (1 left, 2 right, 3 middle) is held, else 0.
+    virtual int PointerButtonDown(int n) = 0;
+    /// 1 if a close request came since the last call, else 0; reading clears it.
+    virtual int TerminateRequested() = 0;
+    /// Fills the back buffer with black.
+    virtual void ClearFrame() = 0;
+    /// Waits for the frame's turn in the 60 Hz schedule, then shows the frame.
+    virtual void PresentFrame() = 0;
+};
+
+/// The platform in use; nullptr before one is installed.
+Platform* CurrentPlatform();
+/// Makes `platform` current and returns the previous one.
+Platform* SetPlatform(Platform* platform);
+
+/// Installs a platform for one scope and puts the previous one back at its end.
+class ScopedPlatform {
+  public:
+    explicit ScopedPlatform(Platform& platform) : previous_(SetPlatform(&platform)) {}
+    ~ScopedPlatform() { SetPlatform(previous_); }
+    ScopedPlatform(const ScopedPlatform&) = delete;
+    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+  private:
+    Platform* previous_;
+};

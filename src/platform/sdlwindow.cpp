@@ -1,0 +1,194 @@
+#include "platform/sdlwindow.hpp"
+
+#include <GL/gl.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/wrap.hpp"
+
+namespace {
+std::string failure(const char* call) { return std::string(call) + ": " + SDL_GetError(); }
+
+/// SDL may fall back to a video driver that shows nothing (offscreen, dummy…) when no display
+/// is reachable; a program nobody can see or close is worse than an error.
+bool windowing(const char* driver) {
+    constexpr std::array<const char*, 4> drivers = {"x11", "wayland", "windows", "cocoa"};
+    for (const char* d : drivers)
+        if (driver && std::strcmp(driver, d) == 0) return true;
+    return false;
+}
+
+std::int32_t clock32() { return static_cast<std::int32_t>(SDL_GetTicks()); }
+} // namespace
+
+SdlWindow::SdlWindow(std::unique_ptr<SdlVideo> video, int hertz)
+    : video_(std::move(video)), pacer_(hertz, clock32()) {}
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int height, int hertz,
+                                           std::string& error) {
+    // A click that focuses the window still counts as a press.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Only drivers that show a window (Wayland only in a Wayland session, where its library
+    // does not complain); SDL_VIDEODRIVER in the environment still overrides this.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "x11,wayland" : "x11",
+                            SDL_HINT_DEFAULT);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        const char* display = std::getenv("DISPLAY");
+        error = failure("SDL_Init(SDL_INIT_VIDEO)") + " (no display reachable; DISPLAY is " +
+                (display ? std::string("\"") + display + "\"" : std::string("not set")) + ")";
+        return nullptr;
+    }
+    auto video = std::make_unique<SdlVideo>();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!windowing(driver)) {
+        error = std::string("SDL_Init(SDL_INIT_VIDEO): no display to open a window on (SDL fell "
+                            "back to its '") +
+                (driver ? driver : "none") + "' video driver; is DISPLAY set?)";
+        return nullptr;
+    }
+    if (SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1) != 0) {
+        error = failure("SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER)");
+        return nullptr;
+    }
+
+    std::unique_ptr<SdlWindow> self(new SdlWindow(std::move(video), hertz));
+    self->window_.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                         width, height, SDL_WINDOW_OPENGL));
+    if (!self->window_) {
+        error = failure("SDL_CreateWindow");
+        return nullptr;
+    }
+    self->context_.reset(SDL_GL_CreateContext(self->window_.get()));
+    if (!self->context_) {
+        error = failure("SDL_GL_CreateContext");
+        return nullptr;
+    }
+    // Pacing is ours, not the vertical blank's. Some servers (Xvfb) refuse: that is harmless.
+    SDL_GL_SetSwapInterval(0);
+
+    // One unit per pixel, origin at the top-left, y down; the half-pixel shift puts integer
+    // coordinates on pixel centres.
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(self->window_.get(), &w, &h);
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, width, height, 0.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0.5f, 0.5f, 0.0f);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glLineWidth(1.0f);
+    glPointSize(1.0f);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glEnableClientState(GL_VERTEX_ARRAY);
+
+    self->pacer_ = FramePacer(hertz, clock32());
+    return self;
+}
+
+void SdlWindow::pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT: // also raised by SIGINT and SIGTERM
+            terminate_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) terminate_ = true;
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+                releaseall();
+            break;
+        case SDL_MOUSEMOTION:
+            x_ = e.motion.x;
+            y_ = e.motion.y;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            x_ = e.button.x;
+            y_ = e.button.y;
+            const int held = e.type == SDL_MOUSEBUTTONDOWN ? 1 : 0;
+            if (e.button.button == SDL_BUTTON_LEFT) buttons_[0] = held;
+            if (e.button.button == SDL_BUTTON_RIGHT) buttons_[1] = held;
+            if (e.button.button == SDL_BUTTON_MIDDLE) buttons_[2] = held;
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            // Whole notches, positive away from the user whatever the system's scroll setting.
+            const std::int32_t notches =
+                e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? wrapsub(0, e.wheel.y) : e.wheel.y;
+            wheel_ = wrapadd(wheel_, notches);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void SdlWindow::releaseall() {
+    buttons_[0] = buttons_[1] = buttons_[2] = 0;
+    wheel_ = 0;
+}
+
+std::int32_t SdlWindow::MillisecondClock() { return clock32(); }
+
+std::int32_t SdlWindow::PointerX() {
+    pump();
+    return x_;
+}
+
+std::int32_t SdlWindow::PointerY() {
+    pump();
+    return y_;
+}
+
+std::int32_t SdlWindow::PointerWheel() {
+    pump();
+    return wheel_;
+}
+
+int SdlWindow::PointerButtonDown(int n) {
+    pump();
+    return n >= 1 && n <= 3 ? buttons_[n - 1] : 0;
+}
+
+int SdlWindow::TerminateRequested() {
+    pump();
+    return std::exchange(terminate_, false) ? 1 : 0;
+}
+
+void SdlWindow::ClearFrame() {
+    batch_.clear(); // anything drawn before the clear would be wiped anyway
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void SdlWindow::submit() {
+    // Segments are x1, y1, x2, y2: lines take every vertex, end pixels every other one.
+    const float* coords = batch_.coords().data();
+    for (const LineBatch::Run& run : batch_.runs()) {
+        const float* first = coords + std::size_t{run.first} * 4;
+        const auto count = static_cast<GLsizei>(run.count);
+        glColor4ub(run.r, run.g, run.b, 255);
+        glVertexPointer(2, GL_FLOAT, 0, first);
+        glDrawArrays(GL_LINES, 0, count * 2);
+        if (run.lastpixel) {
+            glVertexPointer(2, GL_FLOAT, 4 * sizeof(float), first + 2);
+            glDrawArrays(GL_POINTS, 0, count);
+        }
+    }
+    batch_.clear();
+}
+
+void SdlWindow::PresentFrame() {
+    submit();
+    if (const std::int32_t wait = pacer_.next(clock32()); wait > 0)
+        SDL_Delay(static_cast<Uint32>(wait));
+    SDL_GL_SwapWindow(window_.get());
+}

@@ -1,0 +1,59 @@
+// The SDL2 window with OpenGL drawing: the one place that knows SDL or OpenGL.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/linebatch.hpp"
+#include "platform/pacing.hpp"
+#include "platform/platform.hpp"
+
+class SdlWindow final : public Platform {
+  public:
+    /// Starts SDL's video, opens a fixed-size, centred, double-buffered window with an OpenGL
+    /// context and a drawing space of one unit per pixel, origin top-left, y down, and sets up
+    /// pacing at `hertz`. On failure returns nullptr and sets `error` to "<call>: <SDL's reason>".
+    static std::unique_ptr<SdlWindow> Open(const char* title, int width, int height, int hertz,
+                                           std::string& error);
+
+    /// Where the frame's segments gather until PresentFrame submits them.
+    LineBatch& batch() { return batch_; }
+
+    std::int32_t MillisecondClock() override;
+    std::int32_t PointerX() override;
+    std::int32_t PointerY() override;
+    std::int32_t PointerWheel() override;
+    int PointerButtonDown(int n) override;
+    int TerminateRequested() override;
+    void ClearFrame() override;
+    void PresentFrame() override;
+
+  private:
+    struct SdlVideo {
+        ~SdlVideo() { SDL_Quit(); }
+    };
+    struct WindowDeleter {
+        void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+    };
+    struct ContextDeleter {
+        void operator()(void* c) const { SDL_GL_DeleteContext(c); }
+    };
+
+    SdlWindow(std::unique_ptr<SdlVideo> video, int hertz);
+    /// Handles every pending window event without waiting.
+    void pump();
+    void releaseall();
+    void submit();
+
+    std::unique_ptr<SdlVideo> video_;
+    std::unique_ptr<SDL_Window, WindowDeleter> window_;
+    std::unique_ptr<void, ContextDeleter> context_;
+    FramePacer pacer_;
+    LineBatch batch_;
+    std::int32_t x_ = 0, y_ = 0, wheel_ = 0;
+    int buttons_[3] = {0, 0, 0};
+    bool terminate_ = false;
+};

@@ -1,0 +1,49 @@
+// ropenode: one node of the rope tree, the lower end of one segment. A node sits at `pos` and
+// hangs from `parent`, which is the very `pos` object of the node above (or, for the root, the
+// anchor the frame loop moves to the pointer): shared, never copied, changed only in place.
+#pragma once
+
+#include <list>
+#include <memory>
+
+#include "vector/vect2d.hpp"
+
+/// Gravity, pulling down (window y grows downward): (0, 0.01 in single precision).
+inline constexpr vect2d gravity{0.0, static_cast<double>(0.01f)};
+
+class ropenode {
+  public:
+    using childlist = std::list<std::unique_ptr<ropenode>>;
+
+    std::shared_ptr<vect2d> pos;    ///< shared with every child as its parent
+    vect2d lpos;                    ///< pos at the start of the latest step
+    vect2d vel;                     ///< velocity, pixels per step
+    vect2d hvel;                    ///< the latest length correction, toward the parent point
+    std::shared_ptr<vect2d> parent; ///< the node above's pos, or the anchor
+    childlist children;             ///< owned, in the order they were appended
+    double length;                  ///< rest length, 6.0·RandomRange(0.8f, 1.25)
+    double weight;                  ///< factor on gravity, RandomRange(0.75, 1.5)
+
+    /// A chain of n + 1 nodes (n ≤ 0 gives one). The first takes `pos` and `parent` as the very
+    /// objects given; each further node starts its parent's length straight below it and hangs
+    /// from its `pos`. Every node draws its length, then its weight, before the next is made.
+    static std::unique_ptr<ropenode> Create(int n, std::shared_ptr<vect2d> pos,
+                                            std::shared_ptr<vect2d> parent);
+
+    /// One simulation step of this node, then of its subtree, depth first. Always 0.
+    int update();
+    /// This node's segment, pos to parent, in (255, 192, 64) with its last pixel, then its
+    /// subtree, depth first, on the current draw target. Always 0.
+    int draw();
+    /// The node reached by following first (oldest) children down to one without children.
+    ropenode& lastchild();
+
+    ~ropenode();
+    ropenode(const ropenode&) = delete;
+    ropenode& operator=(const ropenode&) = delete;
+
+  private:
+    /// Takes `at` and `from` as pos and parent, then draws length and weight, in that order.
+    ropenode(std::shared_ptr<vect2d> at, std::shared_ptr<vect2d> from);
+    void step();
+};
