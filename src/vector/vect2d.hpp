@@ -37,6 +37,11 @@ struct vect2d {
     double x = 0.0;
     double y = 0.0;
 
+    /// (0, 0).
+    constexpr vect2d() = default;
+    /// (px, py).
+    constexpr vect2d(double px, double py) : x(px), y(py) {}
+
     // --- making and setting ---------------------------------------------------------------
     /// A new vector (px, py).
     static vect2d Create(double px, double py) { return vect2d{px, py}; }

@@ -1,0 +1,300 @@
+#include "rope/ropenode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/frameloop.hpp"
+#include "platform/random.hpp"
+#include "support.hpp"
+
+namespace {
+
+std::shared_ptr<vect2d> at(double x, double y) { return std::make_shared<vect2d>(x, y); }
+
+/// Every test starts from the generator state of a fresh process.
+class Rope : public ::testing::Test {
+  protected:
+    void SetUp() override { SetRandomState(randominitialstate); }
+};
+
+/// The nodes of a tree in depth-first order, each before its children.
+std::vector<ropenode*> nodes(ropenode& top) {
+    std::vector<ropenode*> out{&top};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        std::vector<ropenode*> kids;
+        for (auto& c : out[i]->children) kids.push_back(c.get());
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(i) + 1, kids.begin(), kids.end());
+    }
+    return out;
+}
+
+TEST_F(Rope, GeneratorFollowsItsRecurrence) {
+    EXPECT_EQ(RandomState(), 4660);
+    const double u = RandomRange(0.0, 1.0);
+    // Two steps per value: 4660 → 224942860 → 539475828.
+    EXPECT_EQ(RandomState(), 539475828);
+    EXPECT_EQ(u, 0.4189887270692887);
+
+    SetRandomState(randominitialstate);
+    RandomRange(0.0, 1.0);
+    SetRandomState(randominitialstate);
+    std::int32_t s = randominitialstate;
+    RandomRange(0.0, 0.0);
+    EXPECT_NE(RandomState(), s) << "equal bounds still consume the draw";
+    s = RandomState();
+    EXPECT_EQ(RandomRange(2.5, 2.5), 2.5);
+
+    // Either order of the bounds gives the same value from the same state.
+    SetRandomState(s);
+    const double lo_hi = RandomRange(static_cast<double>(0.8f), 1.25);
+    SetRandomState(s);
+    const double hi_lo = RandomRange(1.25, static_cast<double>(0.8f));
+    EXPECT_EQ(lo_hi, hi_lo);
+}
+
+TEST_F(Rope, GeneratorStaysInRangeAcrossSchragesNegativeBranch) {
+    // Near the top of the range the Schrage product goes negative and is folded back.
+    SetRandomState(2147483646);
+    for (int i = 0; i < 100000; ++i) {
+        const double v = RandomRange(-1.0, 1.0);
+        ASSERT_GE(v, -1.0);
+        ASSERT_LT(v, 1.0);
+        ASSERT_GT(RandomState(), 0);
+    }
+}
+
+TEST_F(Rope, ProgramRopeDrawsTheKnownLengthsAndWeights) {
+    Scene scene = Scene::Build();
+    EXPECT_NEAR(scene.root->length, 5.93126960464, 1e-10);
+    EXPECT_NEAR(scene.root->weight, 0.909422337827, 1e-11);
+    EXPECT_NEAR(scene.tail->length, 6.0719363467, 1e-9);
+    EXPECT_NEAR(scene.tail->weight, 0.761433714381, 1e-11);
+    addbranch(scene);
+    const ropenode& branch = *scene.tail->children.front();
+    EXPECT_NEAR(branch.length, 5.83745512445, 1e-10);
+    EXPECT_NEAR(branch.weight, 0.986162020094, 1e-11);
+
+    for (ropenode* n : nodes(*scene.root)) {
+        EXPECT_GE(n->length, 6.0 * static_cast<double>(0.8f));
+        EXPECT_LT(n->length, 7.5);
+        EXPECT_GE(n->weight, 0.75);
+        EXPECT_LT(n->weight, 1.5);
+    }
+}
+
+TEST_F(Rope, CreateBuildsAChainHangingStraightDownWithSharedPoints) {
+    auto p = at(10, 20), a = at(1, 2);
+    auto root = ropenode::Create(36, p, a);
+    const auto chain = nodes(*root);
+    ASSERT_EQ(chain.size(), 37u);
+    EXPECT_EQ(root->pos, p) << "the given pos object itself";
+    EXPECT_EQ(root->parent, a) << "the given parent object itself";
+    EXPECT_EQ(&root->lastchild(), chain.back());
+    for (std::size_t k = 1; k < chain.size(); ++k) {
+        const ropenode& above = *chain[k - 1];
+        EXPECT_EQ(chain[k]->parent, above.pos) << k;
+        EXPECT_EQ(above.children.size(), 1u);
+        // Node k starts the length of node k − 1 below it (not its own).
+        EXPECT_EQ(chain[k]->pos->x, 10.0);
+        EXPECT_EQ(chain[k]->pos->y, above.pos->y + above.length) << k;
+        EXPECT_EQ(chain[k]->vel.x, 0.0);
+        EXPECT_EQ(chain[k]->hvel.y, 0.0);
+    }
+    EXPECT_TRUE(chain.back()->children.empty());
+
+    // Moving a shared point in place is seen by whatever hangs from it.
+    a->set(-5, 7);
+    EXPECT_EQ(root->parent->x, -5.0);
+    chain[3]->pos->set(1, 1);
+    EXPECT_EQ(chain[4]->parent->y, 1.0);
+}
+
+TEST_F(Rope, CreateWithNoFurtherNodesOrANegativeCountMakesOneNode) {
+    for (int n : {0, -1, -100}) {
+        SetRandomState(randominitialstate);
+        auto p = at(0, 0), q = at(0, -6);
+        auto node = ropenode::Create(n, p, q);
+        EXPECT_TRUE(node->children.empty()) << n;
+        EXPECT_EQ(node->pos, p);
+        EXPECT_EQ(node->parent, q);
+        SetRandomState(randominitialstate);
+        RandomRange(0, 1), RandomRange(0, 1);
+        const std::int32_t afterone = RandomState();
+        SetRandomState(randominitialstate);
+        ropenode::Create(n, p, q);
+        EXPECT_EQ(RandomState(), afterone) << "one node consumes four generator steps";
+    }
+}
+
+TEST_F(Rope, NodeExactlyAtItsLengthGetsNoCorrection) {
+    auto anchor = at(0, 0);
+    auto node = ropenode::Create(0, at(0, 0), anchor);
+    node->pos->set(0, node->length);
+    node->hvel.set(123, 456);
+
+    node->update();
+    EXPECT_EQ(node->pos->y, node->length) << "left in place";
+    EXPECT_EQ(node->hvel.x, 123.0) << "hvel kept when the constraint does not act";
+    EXPECT_EQ(node->hvel.y, 456.0);
+    const double expected = (0.0 + static_cast<double>(0.01f) * (node->weight * node->length)) *
+                            static_cast<double>(0.998f);
+    EXPECT_EQ(node->vel.y, expected);
+    EXPECT_EQ(node->lpos.y, node->length) << "lpos is where the step started";
+}
+
+TEST_F(Rope, SlackNodeFeelsOnlyGravityAndDamping) {
+    auto node = ropenode::Create(0, at(3, 1), at(0, 0));
+    node->vel.set(0.5, -0.25);
+    node->update();
+    EXPECT_EQ(node->pos->x, 3.5);
+    EXPECT_EQ(node->pos->y, 0.75);
+    const double g = static_cast<double>(0.01f) * (node->weight * node->length);
+    EXPECT_EQ(node->vel.x,
+              (0.5 + 0.0 * (node->weight * node->length)) * static_cast<double>(0.998f));
+    EXPECT_EQ(node->vel.y, (-0.25 + g) * static_cast<double>(0.998f));
+    EXPECT_EQ(node->hvel.x, 0.0);
+}
+
+TEST_F(Rope, StretchedNodeIsPulledBackAndGetsTheImpulse) {
+    auto node = ropenode::Create(0, at(0, 30), at(0, 0));
+    const double L = node->length;
+    node->update();
+    // d = (0, −30): the correction is the overshoot toward the parent point.
+    const vect2d d{0, -30};
+    const vect2d hvel = d.sub(d.normalize().scale(L));
+    EXPECT_EQ(node->hvel.y, hvel.y);
+    EXPECT_EQ(node->pos->y, 30.0 + hvel.y);
+    EXPECT_NEAR(node->pos->y, L, 1e-12);
+    const double vy = (0.0 + hvel.y * (static_cast<double>(0.0012f) * L) +
+                       static_cast<double>(0.01f) * (node->weight * L)) *
+                      static_cast<double>(0.998f);
+    EXPECT_EQ(node->vel.y, vy);
+}
+
+TEST_F(Rope, HangingNodeVelocityApproachesItsFixedPoint) {
+    auto node = ropenode::Create(0, at(0, 0), at(0, 0));
+    node->pos->set(0, node->length);
+    const double L = node->length, w = node->weight;
+    for (int i = 0; i < 20000; ++i) node->update();
+    EXPECT_NEAR(node->pos->y, L, 1e-9) << "held at its length below the anchor";
+    const double k = static_cast<double>(0.0012f) * L;
+    const double fixed = static_cast<double>(0.998f) * static_cast<double>(0.01f) * w * L /
+                         (1 - static_cast<double>(0.998f) * (1 - k));
+    EXPECT_NEAR(node->vel.y, fixed, 1e-6);
+}
+
+TEST_F(Rope, EveryNodeEndsWithinItsLengthAfterAnyAnchorJump) {
+    Scene scene = Scene::Build();
+    for (int i = 0; i < 3; ++i) addbranch(scene);
+    const double jumps[][2] = {{0, 0}, {500, 500}, {-32767, 32767}, {32767, -32767}, {7, 3}};
+    for (const auto& j : jumps) {
+        scene.anchor->set(j[0], j[1]);
+        scene.root->update();
+        for (ropenode* n : nodes(*scene.root))
+            ASSERT_LE(n->pos->dist(*n->parent), n->length + 1e-9) << j[0] << "," << j[1];
+    }
+}
+
+TEST_F(Rope, DrawIssuesEverySegmentRootFirstInOrange) {
+    Scene scene = Scene::Build();
+    scene.anchor->set(100, 50);
+    addbranch(scene);
+    RecordingCanvas canvas;
+    ScopedDrawTarget target(canvas);
+    scene.root->draw();
+
+    const auto all = nodes(*scene.root);
+    ASSERT_EQ(canvas.segments.size(), all.size());
+    EXPECT_EQ(canvas.colorcalls, static_cast<int>(all.size())) << "colour set for every node";
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto& s = canvas.segments[i];
+        EXPECT_EQ(s.x1, static_cast<float>(all[i]->pos->x));
+        EXPECT_EQ(s.y1, static_cast<float>(all[i]->pos->y));
+        EXPECT_EQ(s.x2, static_cast<float>(all[i]->parent->x));
+        EXPECT_EQ(s.y2, static_cast<float>(all[i]->parent->y));
+        EXPECT_EQ(s.lastpixel, 1);
+        EXPECT_EQ(s.r, 255);
+        EXPECT_EQ(s.g, 192);
+        EXPECT_EQ(s.b, 64);
+    }
+    EXPECT_EQ(canvas.segments[0].x2, 100.0f) << "the root's segment ends at the anchor";
+}
+
+TEST_F(Rope, DrawingColoursAreClampedAtTheSeam) {
+    RecordingCanvas canvas;
+    ScopedDrawTarget target(canvas);
+    SetDrawColor(-5, 300, 128);
+    EXPECT_EQ(canvas.r, 0);
+    EXPECT_EQ(canvas.g, 255);
+    EXPECT_EQ(canvas.b, 128);
+}
+
+TEST_F(Rope, LastchildFollowsTheOldestChild) {
+    auto root = ropenode::Create(2, at(0, 0), at(0, 0));
+    ropenode& end = root->lastchild();
+    ropenode& mid = *root->children.front();
+    // Give the middle node two more children, each a chain of its own.
+    mid.children.push_back(ropenode::Create(5, at(1, 1), mid.pos));
+    mid.children.push_back(ropenode::Create(0, at(2, 2), mid.pos));
+    EXPECT_EQ(&root->lastchild(), &end) << "the first child, not the last";
+    ropenode& leaf = *mid.children.back();
+    EXPECT_EQ(&leaf.lastchild(), &leaf);
+}
+
+TEST_F(Rope, RemovingABranchDestroysOnlyThatBranch) {
+    Scene scene = Scene::Build();
+    addbranch(scene);
+    addbranch(scene);
+    std::weak_ptr<vect2d> oldest = scene.tail->children.front()->pos;
+    ropenode* second = scene.tail->children.back().get();
+    const std::weak_ptr<vect2d> tailpos = scene.tail->pos;
+    removebranch(scene);
+    EXPECT_TRUE(oldest.expired()) << "the branch's own vectors are gone";
+    EXPECT_FALSE(tailpos.expired());
+    ASSERT_EQ(scene.tail->children.size(), 1u);
+    EXPECT_EQ(scene.tail->children.front().get(), second);
+    EXPECT_EQ(scene.tail->pos.use_count(), 2) << "the tail's own hold and the remaining branch's";
+}
+
+TEST_F(Rope, VeryLongChainsBuildStepAndDieWithoutDeepRecursion) {
+    auto root = ropenode::Create(200000, at(0, 0), at(0, 0));
+    root->update();
+    EXPECT_EQ(nodes(*root).size(), 200001u);
+    root.reset(); // must not overflow the stack
+}
+
+/// FNV-1a over the bits of every node's pos, vel, hvel and lpos, depth first.
+std::uint64_t ropehash(ropenode& root) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](double v) {
+        std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+        for (int i = 0; i < 8; ++i, bits >>= 8) h = (h ^ (bits & 0xff)) * 1099511628211ull;
+    };
+    for (ropenode* n : nodes(root)) {
+        for (const vect2d* v : {n->pos.get(), &n->vel, &n->hvel, &n->lpos}) mix(v->x), mix(v->y);
+    }
+    return h;
+}
+
+TEST_F(Rope, DeterminismGuard) {
+    // A fixed anchor path with branches hung and taken away along the way. Any change to the
+    // order of the step's arithmetic, to the generator or to the tree's order moves this hash.
+    Scene scene = Scene::Build();
+    for (int step = 0; step < 5000; ++step) {
+        // Integer zig-zags (no libm): slow sweeps with an occasional long jump.
+        const int sx = step % 800, sy = (step * 3) % 480;
+        scene.anchor->set(56 + (sx < 400 ? sx : 800 - sx), 80 + (sy < 240 ? sy : 480 - sy));
+        if (step % 500 == 100) addbranch(scene);
+        if (step % 1500 == 1400) removebranch(scene);
+        scene.root->update();
+    }
+    EXPECT_EQ(nodes(*scene.root).size(), 37u + 4 * 7);
+    EXPECT_EQ(ropehash(*scene.root), 14603812910544499563u);
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+// Test doubles for the platform seams: a draw target that records every call, and a platform
+// whose clock, pointer and close request the test sets, logging every query in order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/draw.hpp"
+#include "platform/platform.hpp"
+
+struct RecordingCanvas final : DrawTarget {
+    struct Segment {
+        float x1, y1, x2, y2;
+        int lastpixel;
+        int r, g, b; // colour in force when the segment was drawn
+    };
+    std::vector<Segment> segments;
+    int colorcalls = 0;
+    int r = -1, g = -1, b = -1;
+
+    void SetDrawColor(int cr, int cg, int cb) override {
+        ++colorcalls;
+        r = cr, g = cg, b = cb;
+    }
+    void DrawLineSegment(float x1, float y1, float x2, float y2, int lastpixel) override {
+        segments.push_back({x1, y1, x2, y2, lastpixel, r, g, b});
+    }
+};
+
+struct ScriptedPlatform final : Platform {
+    std::int32_t clock = 0;
+    std::int32_t x = 0, y = 0, wheel = 0;
+    int buttons[3] = {0, 0, 0};
+    bool terminate = false;
+    std::vector<std::string> log; // every call, in order
+
+    std::int32_t MillisecondClock() override { return note("clock"), clock; }
+    std::int32_t PointerX() override { return note("x"), x; }
+    std::int32_t PointerY() override { return note("y"), y; }
+    std::int32_t PointerWheel() override { return note("wheel"), wheel; }
+    int PointerButtonDown(int n) override {
+        note("button" + std::to_string(n));
+        return buttons[n - 1];
+    }
+    int TerminateRequested() override {
+        note("terminate");
+        const bool t = terminate;
+        terminate = false;
+        return t ? 1 : 0;
+    }
+    void ClearFrame() override { note("clear"); }
+    void PresentFrame() override { note("present"); }
+
+  private:
+    void note(std::string what) { log.push_back(std::move(what)); }
+};
