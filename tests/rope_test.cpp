@@ -5,11 +5,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
 #include "app/frameloop.hpp"
 #include "platform/random.hpp"
+#include "rope/childlist.hpp"
 #include "support.hpp"
 
 namespace {
@@ -266,6 +268,48 @@ TEST_F(Rope, VeryLongChainsBuildStepAndDieWithoutDeepRecursion) {
     root->update();
     EXPECT_EQ(nodes(*root).size(), 200001u);
     root.reset(); // must not overflow the stack
+}
+
+TEST(Childlist, BehavesAsAQueueThroughGrowthAndSliding) {
+    // Random appends and front removals against std::deque: exercises the inline slot, growth,
+    // sliding down when the front is free, and emptying back to the inline slot.
+    childlist<int> list;
+    std::deque<int> model;
+    std::uint32_t rng = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        rng = rng * 1664525u + 1013904223u;
+        const bool push = model.empty() || (rng >> 16) % 100 < (i < 10000 ? 60u : 40u);
+        if (push) {
+            list.push_back(std::make_unique<int>(i));
+            model.push_back(i);
+        } else {
+            ASSERT_EQ(*list.front(), model.front());
+            list.pop_front();
+            model.pop_front();
+        }
+        ASSERT_EQ(list.size(), model.size());
+        ASSERT_EQ(list.empty(), model.empty());
+        if (!model.empty()) {
+            ASSERT_EQ(*list.back(), model.back());
+        }
+    }
+    std::vector<int> seen;
+    for (auto& p : list) seen.push_back(*p);
+    EXPECT_EQ(seen, std::vector<int>(model.begin(), model.end()));
+    list.clear();
+    EXPECT_TRUE(list.empty());
+}
+
+TEST_F(Rope, NodesGoBackToThePoolWhenBranchesAreRemoved) {
+    const std::size_t before = ropenode::live();
+    {
+        Scene scene = Scene::Build();
+        for (int i = 0; i < 1000; ++i) addbranch(scene);
+        EXPECT_EQ(ropenode::live(), before + 37 + 4000);
+        for (int i = 0; i < 1000; ++i) removebranch(scene);
+        EXPECT_EQ(ropenode::live(), before + 37);
+    }
+    EXPECT_EQ(ropenode::live(), before);
 }
 
 /// FNV-1a over the bits of every node's pos, vel, hvel and lpos, depth first.

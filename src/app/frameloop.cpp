@@ -5,8 +5,8 @@
 
 Scene Scene::Build() {
     Scene scene;
-    scene.anchor = std::make_shared<vect2d>();
-    scene.root = ropenode::Create(chainnodes - 1, std::make_shared<vect2d>(), scene.anchor);
+    scene.anchor = newpoint();
+    scene.root = ropenode::Create(chainnodes - 1, newpoint(), scene.anchor);
     scene.tail = &scene.root->lastchild();
     return scene;
 }
@@ -14,7 +14,7 @@ Scene Scene::Build() {
 void addbranch(Scene& scene) {
     ropenode& tail = *scene.tail;
     const vect2d offset = vect2d::Create(0, tail.length);
-    auto start = std::make_shared<vect2d>(tail.pos->add(offset));
+    auto start = newpoint(tail.pos->add(offset));
     tail.children.push_back(ropenode::Create(branchnodes - 1, std::move(start), tail.pos));
 }
 

@@ -1,10 +1,13 @@
-// LineBatch: a frame's line segments gathered for one submission. The window presents it in a
-// draw call per run of segments that share a colour and last-pixel choice (one run in practice),
-// instead of one call per line. It knows nothing about OpenGL.
+// LineBatch: a frame's line segments gathered for one submission. The window presents it with
+// a draw call per run of segments that share a colour and last-pixel choice (one run in
+// practice) instead of one call per line. It knows nothing about OpenGL. Its drawing calls are
+// inline so that a caller that knows it has a LineBatch pays no virtual call per segment.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/draw.hpp"
@@ -20,43 +23,57 @@ class LineBatch final : public DrawTarget {
     };
 
     void SetDrawColor(int r, int g, int b) override {
-        r_ = static_cast<std::uint8_t>(r);
-        g_ = static_cast<std::uint8_t>(g);
-        b_ = static_cast<std::uint8_t>(b);
+        color_ = static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 |
+                 static_cast<std::uint32_t>(b);
     }
 
     void DrawLineSegment(float x1, float y1, float x2, float y2, int lastpixel) override {
-        const bool last = lastpixel != 0;
-        if (runs_.empty() || !continues(runs_.back(), last)) {
-            runs_.push_back({static_cast<std::uint32_t>(segments()), 0, r_, g_, b_, last});
-        }
-        ++runs_.back().count;
-        const std::size_t at = coords_.size();
-        coords_.resize(at + 4);
-        float* c = coords_.data() + at;
+        const std::uint32_t key = color_ << 1 | (lastpixel != 0 ? 1u : 0u);
+        if (key != runkey_) startrun(key);
+        if (used_ == capacity_) grow();
+        float* c = coords_.get() + used_;
         c[0] = x1;
         c[1] = y1;
         c[2] = x2;
         c[3] = y2;
+        used_ += 4;
+        ++runs_.back().count;
     }
 
     /// Forgets the frame's segments, keeping the storage for the next frame.
     void clear() {
-        coords_.clear();
+        used_ = 0;
         runs_.clear();
+        runkey_ = nokey;
     }
-    /// x1, y1, x2, y2 of every segment in order: the segments' start and end vertices
-    /// alternate, so the end points alone are every other vertex.
-    const std::vector<float>& coords() const { return coords_; }
+    /// x1, y1, x2, y2 of every segment in order: start and end vertices alternate, so the end
+    /// points alone are every other vertex.
+    const float* coords() const { return coords_.get(); }
+    std::size_t segments() const { return used_ / 4; }
     const std::vector<Run>& runs() const { return runs_; }
-    std::size_t segments() const { return coords_.size() / 4; }
 
   private:
-    bool continues(const Run& run, bool last) const {
-        return run.r == r_ && run.g == g_ && run.b == b_ && run.lastpixel == last;
+    static constexpr std::uint32_t nokey = ~std::uint32_t{0};
+
+    void startrun(std::uint32_t key) {
+        runkey_ = key;
+        runs_.push_back({static_cast<std::uint32_t>(segments()), 0,
+                         static_cast<std::uint8_t>(color_ >> 16),
+                         static_cast<std::uint8_t>(color_ >> 8), static_cast<std::uint8_t>(color_),
+                         (key & 1) != 0});
     }
 
-    std::vector<float> coords_;
+    void grow() {
+        const std::size_t capacity = capacity_ ? capacity_ * 2 : 4096;
+        auto bigger = std::make_unique_for_overwrite<float[]>(capacity);
+        std::copy(coords_.get(), coords_.get() + used_, bigger.get());
+        coords_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<float[]> coords_;
+    std::size_t used_ = 0, capacity_ = 0; // in floats
     std::vector<Run> runs_;
-    std::uint8_t r_ = 255, g_ = 255, b_ = 255;
+    std::uint32_t color_ = 0xffffff;
+    std::uint32_t runkey_ = nokey;
 };

@@ -171,7 +171,7 @@ void SdlWindow::ClearFrame() {
 
 void SdlWindow::submit() {
     // Segments are x1, y1, x2, y2: lines take every vertex, end pixels every other one.
-    const float* coords = batch_.coords().data();
+    const float* coords = batch_.coords();
     for (const LineBatch::Run& run : batch_.runs()) {
         const float* first = coords + std::size_t{run.first} * 4;
         const auto count = static_cast<GLsizei>(run.count);

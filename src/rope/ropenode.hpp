@@ -3,17 +3,24 @@
 // anchor the frame loop moves to the pointer): shared, never copied, changed only in place.
 #pragma once
 
-#include <list>
+#include <cstddef>
 #include <memory>
 
+#include "rope/childlist.hpp"
+#include "rope/pool.hpp"
 #include "vector/vect2d.hpp"
 
 /// Gravity, pulling down (window y grows downward): (0, 0.01 in single precision).
 inline constexpr vect2d gravity{0.0, static_cast<double>(0.01f)};
 
+/// A new shared point at `at`, from the pool that keeps a rope's points close together.
+inline std::shared_ptr<vect2d> newpoint(const vect2d& at = {}) {
+    return std::allocate_shared<vect2d>(poolallocator<vect2d>{}, at);
+}
+
 class ropenode {
   public:
-    using childlist = std::list<std::unique_ptr<ropenode>>;
+    using childlist = ::childlist<ropenode>;
 
     std::shared_ptr<vect2d> pos;    ///< shared with every child as its parent
     vect2d lpos;                    ///< pos at the start of the latest step
@@ -41,6 +48,12 @@ class ropenode {
     ~ropenode();
     ropenode(const ropenode&) = delete;
     ropenode& operator=(const ropenode&) = delete;
+
+    /// Nodes come from a pool, in the order they are made (see pool.hpp).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* node, std::size_t size);
+    /// Nodes alive now (for leak checks).
+    static std::size_t live();
 
   private:
     /// Takes `at` and `from` as pos and parent, then draws length and weight, in that order.
