@@ -111,11 +111,14 @@ TEST_F(App, WheelDeltaIsPreviousMinusCurrentAndWraps) {
     EXPECT_EQ(mousewheeldelta, 1);
 }
 
-TEST_F(App, MovementWrapsAtTheExtremes) {
+TEST_F(App, MovementAndCountsWrapAtTheExtremes) {
     update(INT_MAX, INT_MIN);
     update(INT_MIN, INT_MAX);
     EXPECT_EQ(mousedx, 1);
     EXPECT_EQ(mousedy, -1);
+    mouseidle = INT_MAX; // some 400 days of frames
+    update(0, 0);
+    EXPECT_EQ(mouseidle, INT_MIN);
 }
 
 struct DoubleCase {

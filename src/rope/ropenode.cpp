@@ -91,7 +91,7 @@ std::unique_ptr<ropenode> ropenode::Create(int n, std::shared_ptr<vect2d> pos,
     return first;
 }
 
-void ropenode::step() {
+inline void ropenode::step() {
     // 1. Remember where the step starts.
     lpos = pos->copy();
     // 2. Move by the velocity.

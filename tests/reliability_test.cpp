@@ -1,0 +1,115 @@
+// Long and hostile runs of the headless frame loop: many clicks, wild pointer values, hours of
+// frames. Run under AddressSanitizer/LeakSanitizer/UBSan as well as in the optimised builds.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "app/frameloop.hpp"
+#include "app/mousestate.hpp"
+#include "platform/random.hpp"
+#include "support.hpp"
+
+namespace {
+
+/// Counts segments and nothing else, so long runs do not hoard memory.
+struct CountingCanvas final : DrawTarget {
+    std::uint64_t segments = 0;
+    void SetDrawColor(int, int, int) override {}
+    void DrawLineSegment(float, float, float, float, int) override { ++segments; }
+};
+
+class Reliability : public ::testing::Test {
+  protected:
+    Reliability() : use_platform_(platform), use_canvas_(canvas) {
+        resetmousestate();
+        SetRandomState(randominitialstate);
+        scene = Scene::Build();
+    }
+
+    /// One frame with the given buttons held (1 left, 2 right, 3 middle).
+    void frame(int left, int right, int middle = 0) {
+        platform.buttons[0] = left, platform.buttons[1] = right, platform.buttons[2] = middle;
+        platform.clock += 16;
+        ASSERT_TRUE(RunFrame(scene));
+    }
+
+    /// Every position finite and every node within its length (to rounding) of its parent.
+    void expectsound() {
+        std::vector<ropenode*> todo{scene.root.get()};
+        while (!todo.empty()) {
+            ropenode* n = todo.back();
+            todo.pop_back();
+            ASSERT_TRUE(std::isfinite(n->pos->x) && std::isfinite(n->pos->y));
+            ASSERT_TRUE(std::isfinite(n->vel.x) && std::isfinite(n->vel.y));
+            ASSERT_LE(n->pos->dist(*n->parent), n->length + 1e-9);
+            for (auto& c : n->children) todo.push_back(c.get());
+        }
+    }
+
+    ScriptedPlatform platform;
+    CountingCanvas canvas;
+    Scene scene;
+
+  private:
+    ScopedPlatform use_platform_;
+    ScopedDrawTarget use_canvas_;
+};
+
+TEST_F(Reliability, AMillionClickCommandsLeaveNothingBehind) {
+    const std::size_t start = ropenode::live();
+    long commands = 0;
+    // Bursts: a thousand branches hung, then all taken away, then right presses on nothing.
+    for (int burst = 0; burst < 10; ++burst) {
+        for (int i = 0; i < 1000; ++i) frame(1, 0), frame(0, 0), ++commands;
+        EXPECT_EQ(scene.tail->children.size(), 1000u);
+        for (int i = 0; i < 1000; ++i) frame(0, 1), frame(0, 0), ++commands;
+        for (int i = 0; i < 100; ++i) frame(0, 1), frame(0, 0), ++commands;
+        EXPECT_TRUE(scene.tail->children.empty());
+        EXPECT_EQ(ropenode::live(), start);
+    }
+    // Alternating: left and right swap every frame, so every frame carries one command.
+    while (commands < 1000000) {
+        frame(1, 0), ++commands;
+        frame(0, 1), ++commands;
+    }
+    EXPECT_TRUE(scene.tail->children.empty());
+    EXPECT_EQ(ropenode::live(), start) << "every branch made was destroyed";
+    expectsound();
+}
+
+TEST_F(Reliability, HostilePointerKeepsTheRopeFiniteAndWhole) {
+    const std::int32_t wheels[] = {INT_MAX, INT_MIN, 0, -1, INT_MAX - 1};
+    for (int i = 0; i < 10000; ++i) {
+        const int corner = i % 4;
+        platform.x = corner & 1 ? 32767 : -32767;
+        platform.y = corner & 2 ? 32767 : -32767;
+        platform.wheel = wheels[i % 5];
+        const int held = i % 2; // every button pressed one frame, released the next
+        frame(held, held, held);
+        expectsound();
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(scene.tail->children.size(), 5000u) << "left wins every press";
+}
+
+TEST_F(Reliability, AnHourOfFramesAtRestAndInSlowMotion) {
+    const std::size_t live = ropenode::live();
+    // 2·10⁵ frames: an hour at 60 Hz; first hanging still, then drifting slowly in a circle.
+    platform.x = 256, platform.y = 40;
+    for (int i = 0; i < 100000; ++i) frame(0, 0);
+    expectsound();
+    for (int i = 0; i < 100000; ++i) {
+        platform.x = 256 + static_cast<int>(100 * std::cos(i * 0.001));
+        platform.y = 150 + static_cast<int>(100 * std::sin(i * 0.001));
+        frame(0, 0);
+        if (i % 10000 == 0) expectsound();
+    }
+    expectsound();
+    EXPECT_EQ(ropenode::live(), live) << "nothing made or lost at rest";
+    EXPECT_EQ(canvas.segments, 37u * 200000u);
+}
+
+} // namespace
