@@ -2,6 +2,8 @@
 // The window program installs its frame batch; tests install a target that records the calls.
 #pragma once
 
+#include "platform/scoped.hpp"
+
 /// Something that line segments can be drawn into.
 class DrawTarget {
   public:
@@ -24,13 +26,4 @@ void SetDrawColor(int r, int g, int b);
 void DrawLineSegment(float x1, float y1, float x2, float y2, int lastpixel);
 
 /// Installs a target for one scope and puts the previous one back at its end.
-class ScopedDrawTarget {
-  public:
-    explicit ScopedDrawTarget(DrawTarget& target) : previous_(SetDrawTarget(&target)) {}
-    ~ScopedDrawTarget() { SetDrawTarget(previous_); }
-    ScopedDrawTarget(const ScopedDrawTarget&) = delete;
-    ScopedDrawTarget& operator=(const ScopedDrawTarget&) = delete;
-
-  private:
-    DrawTarget* previous_;
-};
+using ScopedDrawTarget = ScopedCurrent<DrawTarget, SetDrawTarget>;

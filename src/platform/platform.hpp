@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/scoped.hpp"
+
 class Platform {
   public:
     virtual ~Platform() = default;
@@ -33,13 +35,4 @@ Platform* CurrentPlatform();
 Platform* SetPlatform(Platform* platform);
 
 /// Installs a platform for one scope and puts the previous one back at its end.
-class ScopedPlatform {
-  public:
-    explicit ScopedPlatform(Platform& platform) : previous_(SetPlatform(&platform)) {}
-    ~ScopedPlatform() { SetPlatform(previous_); }
-    ScopedPlatform(const ScopedPlatform&) = delete;
-    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
-
-  private:
-    Platform* previous_;
-};
+using ScopedPlatform = ScopedCurrent<Platform, SetPlatform>;
