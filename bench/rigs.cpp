@@ -52,11 +52,40 @@ void preorder(ropenode& root, Visit visit) {
     }
 }
 
+bool scattered = false;
+
+/// Fills malloc's free lists with small blocks in random address order: for every block size
+/// from 32 to 176 bytes, `count` holes, each between two blocks that stay allocated so that no
+/// two holes merge, freed in shuffled order. An allocator that hands freed blocks out first then
+/// puts consecutive allocations far apart.
+void scatterheap(std::size_t count) {
+    static auto& pinned = *new std::vector<void*>;
+    std::vector<void*> holes;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t size = 24; size <= 168; size += 16) {
+            holes.push_back(std::malloc(size));
+            pinned.push_back(std::malloc(16));
+        }
+    }
+    std::uint64_t state = 0x2545f4914f6cdd1du;
+    for (std::size_t i = holes.size() - 1; i > 0; --i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        std::swap(holes[i], holes[(state >> 33) % (i + 1)]);
+    }
+    for (void* hole : holes) std::free(hole);
+    scattered = true;
+}
+
 /// The program's rope at `nodes` nodes: the generator starts where a fresh process starts it,
 /// the chain is built, then branches are hung from the tail one after the other.
 std::unique_ptr<Tree> build(std::int64_t nodes, bool swinging) {
     if (nodes < chainnodes || (nodes - chainnodes) % branchnodes != 0) {
         std::fprintf(stderr, "no program rope has %lld nodes\n", static_cast<long long>(nodes));
+        std::abort();
+    }
+    if (scattered) {
+        std::fprintf(stderr, "a tree was to be built on a scattered heap: run the benchmarks in "
+                             "their order, without interleaving\n");
         std::abort();
     }
     auto tree = std::make_unique<Tree>();
@@ -78,45 +107,36 @@ bool subnormal(const vect2d& v) {
     return std::fpclassify(v.x) == FP_SUBNORMAL || std::fpclassify(v.y) == FP_SUBNORMAL;
 }
 
-std::unique_ptr<Floor> copyof(Tree& tree) {
+NodeState stateof(const ropenode& node, std::int32_t parent) {
+    return {*node.pos, node.lpos, node.vel, node.hvel, node.length, node.weight, parent};
+}
+
+bool same(const vect2d& a, const vect2d& b) { return same(a.x, b.x) && same(a.y, b.y); }
+
+/// A floor of the tree as it is now: the anchor, then every node depth first.
+template <class F>
+std::unique_ptr<F> copyof(Tree& tree) {
     const double before = heapinuse();
-    auto floor = std::make_unique<Floor>();
-    Floor& f = *floor;
-    const auto size = static_cast<std::size_t>(tree.nodes) + 1;
-    for (auto* column :
-         {&f.x, &f.y, &f.lx, &f.ly, &f.vx, &f.vy, &f.hx, &f.hy, &f.length, &f.weight})
-        column->reserve(size);
-    f.parent.reserve(size);
-    const vect2d& anchor = *tree.scene.anchor;
-    f.parent.push_back(0);
-    for (auto* column : {&f.lx, &f.ly, &f.vx, &f.vy, &f.hx, &f.hy, &f.length, &f.weight})
-        column->push_back(0.0);
-    f.x.push_back(anchor.x);
-    f.y.push_back(anchor.y);
-    preorder(*tree.scene.root, [&f](ropenode& node, std::int32_t, std::int32_t parent) {
-        f.parent.push_back(parent);
-        f.x.push_back(node.pos->x);
-        f.y.push_back(node.pos->y);
-        f.lx.push_back(node.lpos.x);
-        f.ly.push_back(node.lpos.y);
-        f.vx.push_back(node.vel.x);
-        f.vy.push_back(node.vel.y);
-        f.hx.push_back(node.hvel.x);
-        f.hy.push_back(node.hvel.y);
-        f.length.push_back(node.length);
-        f.weight.push_back(node.weight);
+    auto floor = std::make_unique<F>();
+    floor->reserve(static_cast<std::size_t>(tree.nodes) + 1);
+    NodeState anchor;
+    anchor.pos = *tree.scene.anchor;
+    floor->push(anchor);
+    preorder(*tree.scene.root, [&floor](ropenode& node, std::int32_t, std::int32_t parent) {
+        floor->push(stateof(node, parent));
     });
-    f.bytes = heapinuse() - before;
-    f.steps = tree.steps;
-    f.anchor = tree.anchor;
+    floor->bytes = heapinuse() - before;
+    floor->steps = tree.steps;
+    floor->anchor = tree.anchor;
     return floor;
 }
 
 /// Steps tree and floor side by side and aborts unless every field of every node agrees to the
 /// bit: a floor that computed something else would be no floor.
-void check(Tree& tree, Floor& floor) {
-    if (floor.nodes() != static_cast<std::size_t>(tree.nodes)) {
-        std::fprintf(stderr, "floor has %zu nodes, tree %lld\n", floor.nodes(),
+template <class F>
+void check(Tree& tree, F& floor, const char* what) {
+    if (floor.size() != static_cast<std::size_t>(tree.nodes) + 1) {
+        std::fprintf(stderr, "%s has %zu nodes, the tree %lld\n", what, floor.size() - 1,
                      static_cast<long long>(tree.nodes));
         std::abort();
     }
@@ -126,22 +146,20 @@ void check(Tree& tree, Floor& floor) {
     }
     std::int64_t differing = 0;
     std::int32_t first = 0;
-    const Floor& f = floor;
     preorder(*tree.scene.root, [&](ropenode& node, std::int32_t i, std::int32_t parent) {
-        const auto k = static_cast<std::size_t>(i);
-        const bool equal =
-            f.parent[k] == parent && same(node.pos->x, f.x[k]) && same(node.pos->y, f.y[k]) &&
-            same(node.lpos.x, f.lx[k]) && same(node.lpos.y, f.ly[k]) && same(node.vel.x, f.vx[k]) &&
-            same(node.vel.y, f.vy[k]) && same(node.hvel.x, f.hx[k]) && same(node.hvel.y, f.hy[k]);
+        const NodeState f = floor.at(static_cast<std::size_t>(i));
+        const bool equal = f.parent == parent && same(*node.pos, f.pos) &&
+                           same(node.lpos, f.lpos) && same(node.vel, f.vel) &&
+                           same(node.hvel, f.hvel);
         if (!equal && differing++ == 0) first = i;
     });
     if (differing != 0) {
-        const auto k = static_cast<std::size_t>(first);
+        const NodeState f = floor.at(static_cast<std::size_t>(first));
         std::fprintf(stderr,
-                     "floor differs from the tree of %lld nodes after %d steps at %lld nodes, "
+                     "%s differs from the tree of %lld nodes after %d steps at %lld nodes, "
                      "first at node %d: floor pos (%.17g, %.17g)\n",
-                     static_cast<long long>(tree.nodes), checksteps,
-                     static_cast<long long>(differing), first, f.x[k], f.y[k]);
+                     what, static_cast<long long>(tree.nodes), checksteps,
+                     static_cast<long long>(differing), first, f.pos.x, f.pos.y);
         std::abort();
     }
 }
@@ -149,7 +167,9 @@ void check(Tree& tree, Floor& floor) {
 // Rigs live until the process ends; tearing a million nodes down at exit would only cost time.
 auto& swinging = *new std::map<std::int64_t, std::unique_ptr<Tree>>;
 auto& resting = *new std::map<std::int64_t, std::unique_ptr<Tree>>;
+auto& scatteredtrees = *new std::map<std::int64_t, std::unique_ptr<Tree>>;
 auto& floors = *new std::map<const Tree*, std::unique_ptr<Floor>>;
+auto& packedfloors = *new std::map<const Tree*, std::unique_ptr<PackedFloor>>;
 
 } // namespace
 
@@ -172,6 +192,31 @@ void Tree::step() {
     scene.anchor->x = a.x;
     scene.anchor->y = a.y;
     scene.root->update();
+}
+
+void Floor::reserve(std::size_t n) {
+    for (auto* column : {&x, &y, &lx, &ly, &vx, &vy, &hx, &hy, &length, &weight})
+        column->reserve(n);
+    parent.reserve(n);
+}
+
+void Floor::push(const NodeState& s) {
+    parent.push_back(s.parent);
+    x.push_back(s.pos.x);
+    y.push_back(s.pos.y);
+    lx.push_back(s.lpos.x);
+    ly.push_back(s.lpos.y);
+    vx.push_back(s.vel.x);
+    vy.push_back(s.vel.y);
+    hx.push_back(s.hvel.x);
+    hy.push_back(s.hvel.y);
+    length.push_back(s.length);
+    weight.push_back(s.weight);
+}
+
+NodeState Floor::at(std::size_t i) const {
+    return {{x[i], y[i]}, {lx[i], ly[i]}, {vx[i], vy[i]}, {hx[i], hy[i]},
+            length[i],    weight[i],      parent[i]};
 }
 
 void Floor::step() {
@@ -221,6 +266,54 @@ void Floor::step() {
     }
 }
 
+void PackedFloor::push(const NodeState& s) {
+    nodes.push_back({s.pos.x, s.pos.y, s.vel.x, s.vel.y, s.lpos.x, s.lpos.y, s.length, s.hvel.x,
+                     s.hvel.y, s.weight, s.parent});
+}
+
+NodeState PackedFloor::at(std::size_t i) const {
+    const Node& n = nodes[i];
+    return {{n.x, n.y}, {n.lx, n.ly}, {n.vx, n.vy}, {n.hx, n.hy}, n.length, n.weight, n.parent};
+}
+
+void PackedFloor::step() {
+    const vect2d a = anchor.at(steps++);
+    Node* const all = nodes.data();
+    all[0].x = a.x;
+    all[0].y = a.y;
+    const std::size_t n = nodes.size();
+    for (std::size_t i = 1; i < n; ++i) {
+        Node& q = all[i];
+        q.lx = q.x;
+        q.ly = q.y;
+        q.x += q.vx;
+        q.y += q.vy;
+        const Node& p = all[q.parent];
+        const double dx = p.x - q.x;
+        const double dy = p.y - q.y;
+        const double len = std::sqrt(dx * dx + dy * dy);
+        const double l = q.length;
+        if (len > l) {
+            const double nx = dx / len;
+            const double ny = dy / len;
+            const double cx = dx - nx * l;
+            const double cy = dy - ny * l;
+            q.hx = cx;
+            q.hy = cy;
+            q.x += cx;
+            q.y += cy;
+            const double k = impulsefactor * l;
+            q.vx += cx * k;
+            q.vy += cy * k;
+        }
+        const double g = q.weight * l;
+        q.vx += gravity.x * g;
+        q.vy += gravity.y * g;
+        q.vx *= damping;
+        q.vy *= damping;
+    }
+}
+
 Tree& swingingtree(std::int64_t nodes) {
     auto& tree = swinging[nodes];
     if (!tree) tree = build(nodes, true);
@@ -240,11 +333,31 @@ Tree& restingtree(std::int64_t nodes) {
     return *tree;
 }
 
+Tree& scatteredtree(std::int64_t nodes) {
+    auto& tree = scatteredtrees[nodes];
+    if (!tree) {
+        scatterheap(static_cast<std::size_t>(nodes));
+        scattered = false;
+        tree = build(nodes, true);
+        scattered = true;
+    }
+    return *tree;
+}
+
 Floor& floorof(Tree& tree) {
     auto& floor = floors[&tree];
     if (!floor) {
-        floor = copyof(tree);
-        check(tree, *floor);
+        floor = copyof<Floor>(tree);
+        check(tree, *floor, "the floor");
+    }
+    return *floor;
+}
+
+PackedFloor& packedfloorof(Tree& tree) {
+    auto& floor = packedfloors[&tree];
+    if (!floor) {
+        floor = copyof<PackedFloor>(tree);
+        check(tree, *floor, "the packed floor");
     }
     return *floor;
 }

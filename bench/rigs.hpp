@@ -1,7 +1,7 @@
-// The rope as the benchmarks hold it: trees built the way the program builds them, and the
-// floor, a flat structure-of-arrays copy of a tree that steps with the very same arithmetic in
-// the very same order. Both follow one anchor schedule, so a floor can be checked bit for bit
-// against the tree it was copied from.
+// The rope as the benchmarks hold it: trees built the way the program builds them, and floors,
+// flat copies of a tree that step with the very same arithmetic in the very same order: one as
+// a structure of arrays, one as an array of packed node records. All follow one anchor schedule,
+// so a floor can be checked bit for bit against the tree it was copied from.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +36,14 @@ struct Tree {
     void step();
 };
 
-/// The same nodes as flat arrays in depth-first order; index 0 is the anchor.
+/// One node's state as a floor holds it; `parent` is the index of the node it hangs from.
+struct NodeState {
+    vect2d pos, lpos, vel, hvel;
+    double length = 0, weight = 0;
+    std::int32_t parent = 0;
+};
+
+/// The nodes as a structure of arrays in depth-first order; index 0 is the anchor.
 struct Floor {
     std::vector<std::int32_t> parent;
     std::vector<double> x, y, lx, ly, vx, vy, hx, hy, length, weight;
@@ -44,7 +51,29 @@ struct Floor {
     std::uint64_t steps = 0;
     AnchorSchedule anchor;
 
-    std::size_t nodes() const { return x.size() - 1; }
+    void reserve(std::size_t n);
+    void push(const NodeState& s);
+    NodeState at(std::size_t i) const;
+    std::size_t size() const { return x.size(); }
+    void step();
+};
+
+/// The nodes as one array of records in depth-first order, all of a node in two cache lines or
+/// fewer; index 0 is the anchor.
+struct PackedFloor {
+    struct Node {
+        double x, y, vx, vy, lx, ly, length, hx, hy, weight;
+        std::int32_t parent;
+    };
+    std::vector<Node> nodes;
+    double bytes = 0;
+    std::uint64_t steps = 0;
+    AnchorSchedule anchor;
+
+    void reserve(std::size_t n) { nodes.reserve(n); }
+    void push(const NodeState& s);
+    NodeState at(std::size_t i) const;
+    std::size_t size() const { return nodes.size(); }
     void step();
 };
 
@@ -58,9 +87,15 @@ Tree& swingingtree(std::int64_t nodes);
 /// A tree of `nodes` nodes left under a still anchor until its velocities have decayed into
 /// subnormal numbers, built on first use and kept.
 Tree& restingtree(std::int64_t nodes);
-/// The floor of a tree, copied from it on first use and checked against it bit for bit over a
+/// The tree of `nodes` nodes under a circling anchor, built on a heap whose free blocks were
+/// first left in random order: the worst that a long session's churn could do to its layout.
+/// Once a heap has been scattered no other tree may be built (the process aborts), so these come
+/// last: benchmarks must not be interleaved.
+Tree& scatteredtree(std::int64_t nodes);
+/// The floors of a tree, copied from it on first use and checked against it bit for bit over a
 /// few steps (the process aborts on any difference).
 Floor& floorof(Tree& tree);
+PackedFloor& packedfloorof(Tree& tree);
 
 /// Nodes with a subnormal component in their velocity.
 std::int64_t subnormalnodes(ropenode& root);

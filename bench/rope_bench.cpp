@@ -51,6 +51,17 @@ void UpdateFloor(benchmark::State& state, bench::Tree& tree) {
     tellsubnormal(state, bench::subnormalnodes(floor), tree.nodes);
 }
 
+/// The packed floor of the same tree: node records in one array.
+void BM_UpdatePackedFloor(benchmark::State& state) {
+    bench::Tree& tree = bench::swingingtree(state.range(0));
+    bench::PackedFloor& floor = bench::packedfloorof(tree);
+    for (auto _ : state) {
+        floor.step();
+        benchmark::ClobberMemory();
+    }
+    tellsize(state, tree.nodes, floor.bytes);
+}
+
 /// ropenode::update on the program's tree while the pointer keeps moving.
 void BM_UpdateTree(benchmark::State& state) {
     UpdateTree(state, bench::swingingtree(state.range(0)));
@@ -59,6 +70,16 @@ void BM_UpdateTree(benchmark::State& state) {
 /// The floor of the same tree.
 void BM_UpdateFloor(benchmark::State& state) {
     UpdateFloor(state, bench::swingingtree(state.range(0)));
+}
+
+/// ropenode::update on the program's tree built on a scattered heap (worst case of a long
+/// session); compare with update/tree and update/floor of the same size.
+void BM_UpdateTreeScattered(benchmark::State& state) {
+    bench::Tree& tree = bench::scatteredtree(state.range(0));
+    for (auto _ : state) tree.step();
+    state.SetComplexityN(tree.nodes);
+    state.counters["per_node"] = pernode(tree.nodes);
+    state.counters["nodes"] = static_cast<double>(tree.nodes);
 }
 
 /// ropenode::update on a rope left hanging from a still pointer until its velocities are
@@ -113,7 +134,10 @@ void treesizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_UpdateTree)->Name("update/tree")->Apply(treesizes);
 BENCHMARK(BM_UpdateFloor)->Name("update/floor")->Apply(treesizes);
+BENCHMARK(BM_UpdatePackedFloor)->Name("update/packedfloor")->Apply(treesizes);
 BENCHMARK(BM_UpdateTreeAtRest)->Name("update_rest/tree")->Arg(37)->Arg(4037);
 BENCHMARK(BM_UpdateFloorAtRest)->Name("update_rest/floor")->Arg(37)->Arg(4037);
 BENCHMARK(BM_DrawBatch)->Name("draw/batch")->Apply(treesizes);
 BENCHMARK(BM_Frame)->Name("frame/cpu")->Arg(37)->Arg(1000037)->Unit(benchmark::kMillisecond);
+// Last: once the heap is scattered, no other tree can be built honestly.
+BENCHMARK(BM_UpdateTreeScattered)->Name("update_scattered/tree")->Arg(37)->Arg(40037)->Arg(400037);
