@@ -38,6 +38,10 @@ BRANCH_DROP = (19, 31)
 # and with room below for the rope and a branch.
 HANG = (200, 140)
 
+# Ending (or failing to start) takes well under a second; twice that leaves room for a loaded
+# machine and a sanitizer's exit-time checks, and still catches a wait or a hang.
+PROMPT = 2.0
+
 # Signals that dump core: a program killed by one of these crashed.
 CRASH_SIGNALS = {signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGILL, signal.SIGFPE,
                  signal.SIGQUIT, signal.SIGTRAP, signal.SIGSYS}
@@ -112,20 +116,19 @@ class ProgramTest(unittest.TestCase):
             self.fail(f"{e}; last frame: {last[0]}")
 
     def assert_clean_stderr(self, text):
-        for marker in ("Sanitizer", "runtime error:", "LeakSanitizer"):
+        for marker in ("Sanitizer", "runtime error:"):
             self.assertNotIn(marker, text, "sanitizer report on stderr")
 
     def rest(self, x, y, timeout=40):
         """Points at window pixel (x, y) and waits until the rope hangs straight below it.
 
-        The rope starts as a vertical chain at (0, 0) and swings towards the pointer; it is
-        heavily damped and comes to rest in about five seconds at 60 frames a second. Every frame
-        seen on the way is checked for stray colours.
+        The rope starts as a vertical chain hanging from (0, 0) and swings towards the pointer;
+        it is heavily damped and comes to rest in about six seconds at 60 frames a second. Every
+        frame seen on the way is checked for stray colours.
         """
         self.point_at(x, y)
         started = time.monotonic()
         strays = set()
-
         swinging = []
 
         def straight(rope):
@@ -269,7 +272,7 @@ class FocusTest(BranchTest):
 
     # Known fault: SDL 2.26 on X11 never learns of a release that goes to another window, still
     # counts the button as held, and swallows its next press: the first left click after this
-    # adds no branch.
+    # adds no branch. Once fixed this reports an unexpected success: drop the decorator.
     @unittest.expectedFailure
     def test_button_released_over_the_other_window(self):
         self.focus_away_while_held(other_under_pointer=True)
@@ -298,7 +301,7 @@ class ExitTest(ProgramTest):
                     self.fail(f"still running 10 s after {name}")
                 took = time.monotonic() - asked
                 self.assertEqual(status, 0, describe(status))
-                self.assertLess(took, 2.0, f"took {took:.2f} s to end")
+                self.assertLess(took, PROMPT, f"took {took:.2f} s to end")
                 err = self.program.stderr()
                 self.assert_clean_stderr(err)
                 self.assertEqual(err, "")
@@ -331,8 +334,9 @@ class DisplayFaultTest(ProgramTest):
                     self.fail("still running after 10 s")
                 took = time.monotonic() - started
                 err = run.stderr.decode("utf-8", "replace")
+                print(f"{name}: {describe(run.returncode)} after {took:.2f} s", file=sys.stderr)
                 self.assertEqual(run.returncode, 1, describe(run.returncode) + f": {err!r}")
-                self.assertLess(took, 1.0, f"took {took:.2f} s to fail")
+                self.assertLess(took, PROMPT, f"took {took:.2f} s to fail")
                 self.assertEqual(run.stdout, b"")
                 lines = err.splitlines()
                 self.assertEqual(len(lines), 1, f"expected one line: {err!r}")
@@ -355,7 +359,7 @@ class DisplayFaultTest(ProgramTest):
               file=sys.stderr)
         self.assertFalse(status < 0 and -status in CRASH_SIGNALS, f"crashed: {describe(status)}")
         self.assert_clean_stderr(err)
-        self.assertLess(took, 1.0, f"took {took:.2f} s to end")
+        self.assertLess(took, PROMPT, f"took {took:.2f} s to end")
 
 
 def main():

@@ -16,7 +16,7 @@ import subprocess
 import time
 
 from PIL import Image
-from Xlib import X, Xatom, display as xdisplay, error as xerror
+from Xlib import X, display as xdisplay, error as xerror
 from Xlib.protocol import event as xevent
 
 SCREEN = (1024, 768)
@@ -329,14 +329,6 @@ class Rope:
             self.top, self.bottom = min(ys), max(ys)
         else:
             self.left = self.right = self.top = self.bottom = None
-
-    def near(self, x, y, radius):
-        return sum(1 for px, py in self.points
-                   if abs(px - x) <= radius and abs(py - y) <= radius)
-
-    def lowest(self):
-        """The lowest orange pixel (the largest y; the leftmost of a tie)."""
-        return max(self.points, key=lambda p: (p[1], -p[0])) if self.points else None
 
     def __repr__(self):
         return (f"Rope(count={self.count}, x={self.left}..{self.right}, "
