@@ -93,7 +93,7 @@ class ProgramTest(unittest.TestCase):
         path = None
         if label:
             self.shots += 1
-            path = os.path.join(self.dir, f"{self.shots:02d}-{label}.png")
+            path = os.path.join(self.x.workdir, f"{self.shots:02d}-{label}.png")
         image = self.x.screenshot(self.win, path)
         rope = Rope(image)
         rope.image = image
