@@ -1,15 +1,20 @@
 // vect2d against glm::dvec2 on the expressions the rope's step uses and on a few geometry
 // operations. Both sides compute the same arithmetic in the same order (checked bit for bit
-// before the first measurement), so the ratio is the cost of the abstraction alone.
+// before the first measurement), so the ratio is the cost of the abstraction alone. Each
+// benchmark times both, alternating, and reports both and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -19,14 +24,16 @@
 
 namespace {
 
-using benchmark::Counter;
-
 // The step's constants, single precision widened to double.
 constexpr double impulsefactor = 0.0012f;
 constexpr double damping = 0.998f;
 
-/// Vectors per batch: small enough to stay in L1/L2, so arithmetic and not memory is measured.
-constexpr std::size_t count = 1024;
+/// Vectors per batch: few enough that a batch's arrays stay in L1, so arithmetic and not the
+/// memory system is measured.
+constexpr std::size_t count = 256;
+
+/// Batches timed together: a block of some microseconds, long beside the clock's own cost.
+constexpr int batchesperblock = 64;
 
 /// Batches between restoring the inputs that in-place kernels change, so that no value drifts
 /// into the subnormal range or overflows however long a benchmark runs.
@@ -106,13 +113,43 @@ struct useglm {
 
 static_assert(sizeof(vect2d) == sizeof(glm::dvec2) && std::is_trivially_copyable_v<glm::dvec2>);
 
+/// `count` values of one batch at a fixed offset into pages of their own. Every batch then lies
+/// the same way relative to pages, and so its arrays relative to one another in their low address
+/// bits: otherwise loads that happen to alias earlier stores on those bits would make the same
+/// code faster or slower from one benchmark to the next.
+template <class T>
+class Column {
+  public:
+    explicit Column(std::size_t slot)
+        : base_(static_cast<std::byte*>(::operator new (bytes, std::align_val_t{page}))),
+          data_(reinterpret_cast<T*>(base_ + slot * spread)) {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+        for (std::size_t i = 0; i < count; ++i) ::new (data_ + i) T{};
+    }
+    ~Column() { ::operator delete (base_, bytes, std::align_val_t{page}); }
+    Column(const Column&) = delete;
+    Column& operator=(const Column&) = delete;
+
+    T& operator[](std::size_t i) { return data_[i]; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    std::size_t size() const { return count; }
+
+  private:
+    static constexpr std::size_t page = 4096;
+    static constexpr std::size_t spread = 576; // apart by far more than a loop iteration reaches
+    static constexpr std::size_t bytes = count * sizeof(T) + 8 * spread + page;
+    std::byte* base_;
+    T* data_;
+};
+
 /// Inputs and outputs of one batch; both libraries start from the same bits.
 template <class L>
 struct Data {
     using vec = typename L::vec;
-    std::vector<vec> a, b, out;
-    std::vector<double> s, unit, outd;
-    std::vector<Pendulum<vec>> nodes;
+    Column<vec> a{0}, b{1}, out{2};
+    Column<double> s{3}, outd{4};
+    Column<Pendulum<vec>> nodes{6};
 
     Data() { restore(); }
 
@@ -124,13 +161,12 @@ struct Data {
             state = state * 6364136223846793005u + 1442695040888963407u;
             return lo + (hi - lo) * static_cast<double>(state >> 11) * 0x1p-53;
         };
-        a.resize(count), b.resize(count), out.resize(count);
-        s.resize(count), unit.assign(count, 1.0), outd.resize(count);
-        nodes.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             a[i] = L::make(uniform(-100, 100), uniform(-100, 100));
             b[i] = L::make(uniform(-100, 100), uniform(-100, 100));
             s[i] = uniform(0.5, 2.0) * (i % 2 ? 80.0 : 1.0);
+            out[i] = L::make(0, 0);
+            outd[i] = 0.0;
             Pendulum<vec>& n = nodes[i];
             n.anchor = L::make(uniform(0, 512), uniform(0, 512));
             n.length = 6.0 * uniform(0.8, 1.25);
@@ -182,8 +218,11 @@ struct ApplyScale {
     static constexpr const char* name = "applyscale";
     template <class L>
     static void run(Data<L>& d) {
-        // Factors of exactly 1, unknown to the compiler, keep the values where they are.
-        for (std::size_t i = 0; i < count; ++i) L::applyscale(d.a[i], d.unit[i]);
+        // One factor for all, as the step's damping is: exactly 1, unknown to the compiler, so
+        // the values stay where they are.
+        double factor = 1.0;
+        benchmark::DoNotOptimize(factor);
+        for (std::size_t i = 0; i < count; ++i) L::applyscale(d.a[i], factor);
     }
 };
 struct Step {
@@ -229,9 +268,10 @@ struct Dot {
     }
 };
 
-template <class T>
-bool samebits(const std::vector<T>& x, const void* y) {
-    return std::memcmp(x.data(), y, x.size() * sizeof(T)) == 0;
+template <class T, class U>
+bool samebits(const Column<T>& x, const Column<U>& y) {
+    static_assert(sizeof(T) == sizeof(U));
+    return std::memcmp(x.data(), y.data(), count * sizeof(T)) == 0;
 }
 
 /// Runs a kernel a few times on both libraries from the same inputs and aborts unless every
@@ -244,35 +284,73 @@ void check() {
     Data<usevect2d> v;
     Data<useglm> g;
     for (int r = 0; r < 20; ++r) K::template run<usevect2d>(v), K::template run<useglm>(g);
-    const bool same = samebits(v.a, g.a.data()) && samebits(v.out, g.out.data()) &&
-                      samebits(v.outd, g.outd.data()) && samebits(v.nodes, g.nodes.data());
+    const bool same = samebits(v.a, g.a) && samebits(v.out, g.out) && samebits(v.outd, g.outd) &&
+                      samebits(v.nodes, g.nodes);
     if (!same) {
         std::fprintf(stderr, "vec/%s: vect2d and glm computed different bits\n", K::name);
         std::abort();
     }
 }
 
-template <class K, class L>
-void BM_Vec(benchmark::State& state) {
-    check<K>();
-    Data<L> d;
-    std::uint32_t batches = 0;
-    for (auto _ : state) {
+template <class L, class K>
+void runbatches(K, Data<L>& d, std::uint32_t& batches) {
+    for (int r = 0; r < batchesperblock; ++r) {
         K::template run<L>(d);
         benchmark::DoNotOptimize(d.out.data());
         benchmark::DoNotOptimize(d.outd.data());
         benchmark::ClobberMemory();
         if (++batches % restoreevery == 0) d.restore();
     }
-    state.counters["per_item"] =
-        Counter(count, Counter::kIsIterationInvariantRate | Counter::kInvert);
+}
+
+double median(std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+/// Both libraries in one benchmark, block by block in alternating order, so that whatever else
+/// the machine is doing weighs on both alike. Counters: the median time per vector of each
+/// (vect2d_ns, glm_ns) and their ratio.
+template <class K>
+void BM_Vec(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
+    check<K>();
+    Data<usevect2d> v;
+    Data<useglm> g;
+    std::uint32_t vbatches = 0, gbatches = 0;
+    std::vector<double> vtimes, gtimes;
+    bool vfirst = true;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        if (vfirst)
+            runbatches(K{}, v, vbatches);
+        else
+            runbatches(K{}, g, gbatches);
+        const auto t1 = clock::now();
+        if (vfirst)
+            runbatches(K{}, g, gbatches);
+        else
+            runbatches(K{}, v, vbatches);
+        const auto t2 = clock::now();
+        const double first = std::chrono::duration<double, std::nano>(t1 - t0).count();
+        const double second = std::chrono::duration<double, std::nano>(t2 - t1).count();
+        vtimes.push_back(vfirst ? first : second);
+        gtimes.push_back(vfirst ? second : first);
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+        vfirst = !vfirst;
+    }
+    const double pervector = 1.0 / (batchesperblock * static_cast<double>(count));
+    const double vns = median(vtimes) * pervector;
+    const double gns = median(gtimes) * pervector;
+    state.counters["vect2d_ns"] = vns;
+    state.counters["glm_ns"] = gns;
+    state.counters["ratio"] = gns > 0 ? vns / gns : 0.0;
 }
 
 template <class K>
 void registerpair() {
-    const std::string base = std::string("vec/") + K::name + "/";
-    benchmark::RegisterBenchmark((base + usevect2d::name).c_str(), BM_Vec<K, usevect2d>);
-    benchmark::RegisterBenchmark((base + useglm::name).c_str(), BM_Vec<K, useglm>);
+    benchmark::RegisterBenchmark((std::string("vec/") + K::name).c_str(), BM_Vec<K>)
+        ->UseManualTime();
 }
 
 const bool registered = [] {
