@@ -22,6 +22,9 @@ bool windowing(const char* driver) {
 }
 
 std::int32_t clock32() { return static_cast<std::int32_t>(SDL_GetTicks()); }
+
+/// SDL's numbers for our buttons 1 (left), 2 (right) and 3 (middle).
+constexpr Uint8 sdlbuttons[3] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
 } // namespace
 
 SdlWindow::SdlWindow(std::unique_ptr<SdlVideo> video, int hertz)
@@ -114,9 +117,11 @@ void SdlWindow::pump() {
             x_ = e.button.x;
             y_ = e.button.y;
             const int held = e.type == SDL_MOUSEBUTTONDOWN ? 1 : 0;
-            if (e.button.button == SDL_BUTTON_LEFT) buttons_[0] = held;
-            if (e.button.button == SDL_BUTTON_RIGHT) buttons_[1] = held;
-            if (e.button.button == SDL_BUTTON_MIDDLE) buttons_[2] = held;
+            for (int i = 0; i < 3; ++i) {
+                if (e.button.button != sdlbuttons[i]) continue;
+                buttons_[i] = sdlheld_[i] = held;
+                lost_[i] = false;
+            }
             break;
         }
         case SDL_MOUSEWHEEL: {
@@ -129,6 +134,25 @@ void SdlWindow::pump() {
         default:
             break;
         }
+    }
+    reconcile();
+}
+
+void SdlWindow::reconcile() {
+    // A focus change clears our button states, but SDL keeps its own: when the button of such a
+    // press is released over another window, SDL never hears of it and then drops the next press
+    // of that button as a repeat. Watch the real buttons until SDL catches up, and report a
+    // press that SDL swallows ourselves.
+    Uint32 global = 0;
+    bool asked = false;
+    for (int i = 0; i < 3; ++i) {
+        if (!sdlheld_[i] || buttons_[i]) continue;
+        if (!asked) global = SDL_GetGlobalMouseState(nullptr, nullptr), asked = true;
+        const bool down = (global & SDL_BUTTON(sdlbuttons[i])) != 0;
+        if (!down)
+            lost_[i] = true;
+        else if (lost_[i])
+            buttons_[i] = 1;
     }
 }
 

@@ -46,6 +46,8 @@ class SdlWindow final : public Platform {
     /// Handles every pending window event without waiting.
     void pump();
     void releaseall();
+    /// Repairs button states after a release SDL never saw (see the definition).
+    void reconcile();
     void submit();
 
     std::unique_ptr<SdlVideo> video_;
@@ -54,6 +56,8 @@ class SdlWindow final : public Platform {
     FramePacer pacer_;
     LineBatch batch_;
     std::int32_t x_ = 0, y_ = 0, wheel_ = 0;
-    int buttons_[3] = {0, 0, 0};
+    int buttons_[3] = {0, 0, 0};           ///< as reported: cleared when focus changes
+    int sdlheld_[3] = {0, 0, 0};           ///< as SDL last reported them, focus changes or not
+    bool lost_[3] = {false, false, false}; ///< SDL's press ended where SDL could not see it
     bool terminate_ = false;
 };

@@ -270,10 +270,8 @@ class FocusTest(BranchTest):
     def test_button_released_over_our_window(self):
         self.focus_away_while_held(other_under_pointer=False)
 
-    # Known fault: SDL 2.26 on X11 never learns of a release that goes to another window, still
-    # counts the button as held, and swallows its next press: the first left click after this
-    # adds no branch. Once fixed this reports an unexpected success: drop the decorator.
-    @unittest.expectedFailure
+    # SDL never learns of a release that goes to another window and would swallow the next
+    # press of that button: the first click after this must still add a branch.
     def test_button_released_over_the_other_window(self):
         self.focus_away_while_held(other_under_pointer=True)
 
