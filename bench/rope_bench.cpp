@@ -1,6 +1,6 @@
-// The rope's step, drawing and whole CPU-side frame, per node, against the floor: the same
-// arithmetic in the same order over flat arrays. Every benchmark takes the node count as its
-// argument; the smallest (37, the program's rope before any click) is the CI smoke size.
+// The rope's step, drawing and whole CPU-side frame, per node, against the floors: the same
+// arithmetic in the same order over flat copies of the tree. Every benchmark takes the node count
+// as its argument; the smallest (37, the program's rope before any click) is the CI smoke size.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
