@@ -194,6 +194,13 @@ void Tree::step() {
     scene.root->update();
 }
 
+void Tree::frame() {
+    const vect2d a = anchor.at(steps++);
+    scene.anchor->x = a.x;
+    scene.anchor->y = a.y;
+    scene.root->drawandupdate();
+}
+
 void Floor::reserve(std::size_t n) {
     for (auto* column : {&x, &y, &lx, &ly, &vx, &vy, &hx, &hy, &length, &weight})
         column->reserve(n);

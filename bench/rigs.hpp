@@ -34,6 +34,9 @@ struct Tree {
 
     /// Moves the anchor to its place for the next step, then steps the whole tree.
     void step();
+    /// The frame loop's part of a frame: moves the anchor, then draws the tree into the current
+    /// target and steps it, in the one walk the program uses.
+    void frame();
 };
 
 /// One node's state as a floor holds it; `parent` is the index of the node it hangs from.

@@ -111,15 +111,15 @@ void BM_DrawBatch(benchmark::State& state) {
     tellsize(state, tree.nodes, tree.bytes);
 }
 
-/// The CPU side of one frame: draw into the batch, then step, as the frame loop does.
+/// The CPU side of one frame as the frame loop runs it: drawn into the batch and stepped in one
+/// walk of the tree.
 void BM_Frame(benchmark::State& state) {
     bench::Tree& tree = bench::swingingtree(state.range(0));
     LineBatch batch;
     ScopedDrawTarget target(batch);
     for (auto _ : state) {
         batch.clear();
-        tree.scene.root->draw();
-        tree.step();
+        tree.frame();
     }
     tellsize(state, tree.nodes, tree.bytes);
     state.counters["frames_per_s"] = Counter(1, Counter::kIsIterationInvariantRate);

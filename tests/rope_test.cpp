@@ -325,6 +325,47 @@ std::uint64_t ropehash(ropenode& root) {
     return h;
 }
 
+TEST_F(Rope, OneWalkDrawsAndStepsExactlyAsDrawThenUpdate) {
+    // Two identical ropes: one drawn and stepped separately, one in the frame loop's single walk.
+    Scene apart = Scene::Build();
+    for (int i = 0; i < 5; ++i) addbranch(apart);
+    SetRandomState(randominitialstate);
+    Scene fused = Scene::Build();
+    for (int i = 0; i < 5; ++i) addbranch(fused);
+
+    for (int frame = 0; frame < 200; ++frame) {
+        const double ax = 100 + (frame * 37) % 300, ay = 50 + (frame * 11) % 200;
+        if (frame == 120) { // the same draws for both
+            const std::int32_t state = RandomState();
+            addbranch(apart);
+            SetRandomState(state);
+            addbranch(fused);
+        }
+        if (frame == 150) removebranch(apart), removebranch(fused);
+        RecordingCanvas a, f;
+        apart.anchor->set(ax, ay);
+        {
+            ScopedDrawTarget target(a);
+            apart.root->draw();
+            apart.root->update();
+        }
+        fused.anchor->set(ax, ay);
+        {
+            ScopedDrawTarget target(f);
+            fused.root->drawandupdate();
+        }
+        ASSERT_EQ(a.segments.size(), f.segments.size());
+        ASSERT_EQ(a.colorcalls, f.colorcalls);
+        for (std::size_t i = 0; i < a.segments.size(); ++i) {
+            const auto &p = a.segments[i], &q = f.segments[i];
+            ASSERT_TRUE(p.x1 == q.x1 && p.y1 == q.y1 && p.x2 == q.x2 && p.y2 == q.y2 &&
+                        p.lastpixel == q.lastpixel && p.r == q.r && p.g == q.g && p.b == q.b)
+                << "frame " << frame << ", segment " << i;
+        }
+        ASSERT_EQ(ropehash(*apart.root), ropehash(*fused.root)) << "frame " << frame;
+    }
+}
+
 TEST_F(Rope, DeterminismGuard) {
     // A fixed anchor path with branches hung and taken away along the way. Any change to the
     // order of the step's arithmetic, to the generator or to the tree's order moves this hash.

@@ -37,9 +37,9 @@ bool RunFrame(Scene& scene) {
     } else if (mousepressed2) {
         removebranch(scene);
     }
-    // 5. Draw the rope as the previous step left it, then 6. advance it one fixed step.
-    scene.root->draw();
-    scene.root->update();
+    // 5. Draw the rope as the previous step left it, then 6. advance it one fixed step: one
+    //    walk of the tree that gives exactly what draw() and then update() would.
+    scene.root->drawandupdate();
     // 7. Show the frame at its turn in the 60 Hz schedule.
     platform.PresentFrame();
     // 8. A close request ends the run after the frame it came in.

@@ -1,5 +1,6 @@
 #include "rope/ropenode.hpp"
 
+#include <cassert>
 #include <utility>
 #include <vector>
 
@@ -23,26 +24,31 @@ inline void prefetchsubtree(const ropenode* first) {
     for (int line = 0; line < prefetchlines; ++line) __builtin_prefetch(at + 64 * line);
 }
 
-/// Walks a subtree depth first, each node before its children in list order. Runs of only
-/// children are followed in a loop, so recursion happens only where the tree forks.
+/// Where the tree forks, how many subtrees ahead the walk prefetches.
+constexpr std::size_t prefetchahead = 16;
+
+/// Walks a subtree depth first, each node before its children in list order, calling
+/// visit(node, above) with the node's parent in the tree (nullptr for `top`). Runs of only
+/// children are followed in a loop, so recursion happens only where the tree forks; there (the
+/// tail holds every branch) the children's addresses are known ahead and their memory is
+/// fetched early, so the walk does not wait one memory latency per branch.
 template <class Visit>
-void depthfirst(ropenode& top, Visit visit) {
+void depthfirst(ropenode& top, ropenode* above, Visit visit) {
     ropenode* node = &top;
     for (;;) {
-        visit(*node);
+        visit(*node, above);
         if (node->children.size() != 1) break;
+        above = node;
         node = node->children.front().get();
     }
-    // Where the tree forks (the tail holds every branch) the children's addresses are known
-    // ahead: fetch a few subtrees early so the walk is not one memory latency per branch.
-    constexpr std::size_t ahead = 16; // subtrees
     auto& kids = node->children;
     const std::size_t count = kids.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + ahead < count) prefetchsubtree(kids.begin()[i + ahead].get());
-        depthfirst(*kids.begin()[i], visit);
+        if (i + prefetchahead < count) prefetchsubtree(kids.begin()[i + prefetchahead].get());
+        depthfirst(*kids.begin()[i], node, visit);
     }
 }
+
 using nodepool = blockpool<128, 16>;
 } // namespace
 
@@ -112,7 +118,7 @@ inline void ropenode::step() {
 }
 
 int ropenode::update() {
-    depthfirst(*this, [](ropenode& node) { node.step(); });
+    depthfirst(*this, nullptr, [](ropenode& node, ropenode*) { node.step(); });
     return 0;
 }
 
@@ -125,25 +131,46 @@ struct currenttarget {
     }
 };
 
-template <class Target>
-void drawtree(ropenode& top, Target& target) {
-    depthfirst(top, [&target](ropenode& node) {
-        target.SetDrawColor(255, 192, 64);
-        target.DrawLineSegment(static_cast<float>(node.pos->x), static_cast<float>(node.pos->y),
-                               static_cast<float>(node.parent->x),
-                               static_cast<float>(node.parent->y), 1);
-    });
+/// Calls `walk` with the current draw target as its concrete type where that is the window's
+/// batch (calls inlined), or through the seam otherwise.
+template <class Walk>
+void withtarget(Walk walk) {
+    if (auto* batch = dynamic_cast<LineBatch*>(CurrentDrawTarget())) {
+        walk(*batch);
+    } else {
+        currenttarget seam;
+        walk(seam);
+    }
 }
+
+/// One segment of the rope, from a node's position to the point it hangs from.
+template <class Target>
+void drawsegment(Target& target, const vect2d& pos, const vect2d& from) {
+    target.SetDrawColor(255, 192, 64);
+    target.DrawLineSegment(static_cast<float>(pos.x), static_cast<float>(pos.y),
+                           static_cast<float>(from.x), static_cast<float>(from.y), 1);
+}
+
 } // namespace
 
 int ropenode::draw() {
-    // The window's own batch gets the calls inlined; any other target goes through the seam.
-    if (auto* batch = dynamic_cast<LineBatch*>(CurrentDrawTarget())) {
-        drawtree(*this, *batch);
-    } else {
-        currenttarget seam;
-        drawtree(*this, seam);
-    }
+    withtarget([this](auto& target) {
+        depthfirst(*this, nullptr, [&target](ropenode& node, ropenode*) {
+            drawsegment(target, *node.pos, *node.parent);
+        });
+    });
+    return 0;
+}
+
+int ropenode::drawandupdate() {
+    withtarget([this](auto& target) {
+        depthfirst(*this, nullptr, [&target](ropenode& node, ropenode* above) {
+            // A parent has stepped already: its lpos is where it was when the frame began.
+            assert(!above || node.parent == above->pos);
+            drawsegment(target, *node.pos, above ? above->lpos : *node.parent);
+            node.step();
+        });
+    });
     return 0;
 }
 

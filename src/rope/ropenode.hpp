@@ -42,6 +42,11 @@ class ropenode {
     /// This node's segment, pos to parent, in (255, 192, 64) with its last pixel, then its
     /// subtree, depth first, on the current draw target. Always 0.
     int draw();
+    /// draw() then update(), in one walk of the tree: each segment is drawn just before its node
+    /// steps, to the parent's lpos (its position before this step), so the drawing and the new
+    /// state are exactly those of the two calls. Every node must hang from its tree parent's
+    /// pos, as Create and the frame loop's branches do. Always 0.
+    int drawandupdate();
     /// The node reached by following first (oldest) children down to one without children.
     ropenode& lastchild();
 
