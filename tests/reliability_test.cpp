@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <malloc.h>
 #include <vector>
 
 #include "app/frameloop.hpp"
@@ -13,6 +14,13 @@
 #include "support.hpp"
 
 namespace {
+
+/// Bytes the process has taken from the heap and not given back (0 where a sanitizer's own
+/// allocator stands in for malloc).
+std::size_t heapinuse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
 
 /// Counts segments and nothing else, so long runs do not hoard memory.
 struct CountingCanvas final : DrawTarget {
@@ -24,6 +32,7 @@ struct CountingCanvas final : DrawTarget {
 class Reliability : public ::testing::Test {
   protected:
     Reliability() : use_platform_(platform), use_canvas_(canvas) {
+        platform.logging = false; // millions of frames: keep memory flat
         resetmousestate();
         SetRandomState(randominitialstate);
         scene = Scene::Build();
@@ -60,6 +69,7 @@ class Reliability : public ::testing::Test {
 
 TEST_F(Reliability, AMillionClickCommandsLeaveNothingBehind) {
     const std::size_t start = ropenode::live();
+    std::size_t heap = 0;
     long commands = 0;
     // Bursts: a thousand branches hung, then all taken away, then right presses on nothing.
     for (int burst = 0; burst < 10; ++burst) {
@@ -69,6 +79,9 @@ TEST_F(Reliability, AMillionClickCommandsLeaveNothingBehind) {
         for (int i = 0; i < 100; ++i) frame(0, 1), frame(0, 0), ++commands;
         EXPECT_TRUE(scene.tail->children.empty());
         EXPECT_EQ(ropenode::live(), start);
+        // After the first burst the pools and the tail's queue have all they will ever need.
+        if (burst == 0) heap = heapinuse();
+        EXPECT_EQ(heapinuse(), heap) << "burst " << burst;
     }
     // Alternating: left and right swap every frame, so every frame carries one command.
     while (commands < 1000000) {
@@ -77,6 +90,7 @@ TEST_F(Reliability, AMillionClickCommandsLeaveNothingBehind) {
     }
     EXPECT_TRUE(scene.tail->children.empty());
     EXPECT_EQ(ropenode::live(), start) << "every branch made was destroyed";
+    EXPECT_EQ(heapinuse(), heap);
     expectsound();
 }
 
@@ -99,7 +113,9 @@ TEST_F(Reliability, AnHourOfFramesAtRestAndInSlowMotion) {
     const std::size_t live = ropenode::live();
     // 2·10⁵ frames: an hour at 60 Hz; first hanging still, then drifting slowly in a circle.
     platform.x = 256, platform.y = 40;
-    for (int i = 0; i < 100000; ++i) frame(0, 0);
+    for (int i = 0; i < 1000; ++i) frame(0, 0);
+    const std::size_t heap = heapinuse();
+    for (int i = 1000; i < 100000; ++i) frame(0, 0);
     expectsound();
     for (int i = 0; i < 100000; ++i) {
         platform.x = 256 + static_cast<int>(100 * std::cos(i * 0.001));
@@ -109,6 +125,7 @@ TEST_F(Reliability, AnHourOfFramesAtRestAndInSlowMotion) {
     }
     expectsound();
     EXPECT_EQ(ropenode::live(), live) << "nothing made or lost at rest";
+    EXPECT_EQ(heapinuse(), heap) << "memory flat over the hour";
     EXPECT_EQ(canvas.segments, 37u * 200000u);
 }
 

@@ -33,7 +33,8 @@ struct ScriptedPlatform final : Platform {
     std::int32_t x = 0, y = 0, wheel = 0;
     int buttons[3] = {0, 0, 0};
     bool terminate = false;
-    std::vector<std::string> log; // every call, in order
+    std::vector<std::string> log; // every call, in order, while `logging`
+    bool logging = true;
 
     std::int32_t MillisecondClock() override { return note("clock"), clock; }
     std::int32_t PointerX() override { return note("x"), x; }
@@ -53,5 +54,7 @@ struct ScriptedPlatform final : Platform {
     void PresentFrame() override { note("present"); }
 
   private:
-    void note(std::string what) { log.push_back(std::move(what)); }
+    void note(std::string what) {
+        if (logging) log.push_back(std::move(what));
+    }
 };
