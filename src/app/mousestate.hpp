@@ -14,8 +14,8 @@ inline int mousewheeldelta = 0;            ///< previous wheel position minus th
 inline int mousewheel = 0;                 ///< wheel position read in this update
 inline int mousedouble1 = 0, mousedouble2 = 0, mousedouble3 = 0; ///< press within doubleclicktime
 inline constexpr int doubleclicktime = 320; ///< double-press window, milliseconds
-inline int mouselastpress1 = 0, mouselastpress2 = 0, mouselastpress3 = 0; ///< clock at the latest
-                                                                          ///< non-double press
+/// Clock reading at each button's latest press that was not itself a double press.
+inline int mouselastpress1 = 0, mouselastpress2 = 0, mouselastpress3 = 0;
 
 /// Reads the clock, the pointer position, buttons 1–3 and the wheel once each, through the
 /// current platform, and updates every value above.
