@@ -16,11 +16,13 @@
 namespace {
 
 /// Bytes the process has taken from the heap and not given back (0 where a sanitizer's own
-/// allocator stands in for malloc).
+/// allocator stands in for malloc). Blocks malloc keeps cached for reuse count as taken, so
+/// "flat" allows a little slack; a leak per frame or per command would be far beyond it.
 std::size_t heapinuse() {
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
 }
+constexpr std::size_t heapslack = 4096;
 
 /// Counts segments and nothing else, so long runs do not hoard memory.
 struct CountingCanvas final : DrawTarget {
@@ -81,7 +83,7 @@ TEST_F(Reliability, AMillionClickCommandsLeaveNothingBehind) {
         EXPECT_EQ(ropenode::live(), start);
         // After the first burst the pools and the tail's queue have all they will ever need.
         if (burst == 0) heap = heapinuse();
-        EXPECT_EQ(heapinuse(), heap) << "burst " << burst;
+        EXPECT_LE(heapinuse(), heap + heapslack) << "burst " << burst;
     }
     // Alternating: left and right swap every frame, so every frame carries one command.
     while (commands < 1000000) {
@@ -90,7 +92,7 @@ TEST_F(Reliability, AMillionClickCommandsLeaveNothingBehind) {
     }
     EXPECT_TRUE(scene.tail->children.empty());
     EXPECT_EQ(ropenode::live(), start) << "every branch made was destroyed";
-    EXPECT_EQ(heapinuse(), heap);
+    EXPECT_LE(heapinuse(), heap + heapslack);
     expectsound();
 }
 
@@ -125,7 +127,7 @@ TEST_F(Reliability, AnHourOfFramesAtRestAndInSlowMotion) {
     }
     expectsound();
     EXPECT_EQ(ropenode::live(), live) << "nothing made or lost at rest";
-    EXPECT_EQ(heapinuse(), heap) << "memory flat over the hour";
+    EXPECT_LE(heapinuse(), heap + heapslack) << "memory flat over the hour";
     EXPECT_EQ(canvas.segments, 37u * 200000u);
 }
 
