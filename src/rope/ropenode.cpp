@@ -27,26 +27,38 @@ inline void prefetchsubtree(const ropenode* first) {
 /// Where the tree forks, how many subtrees ahead the walk prefetches.
 constexpr std::size_t prefetchahead = 16;
 
-/// Walks a subtree depth first, each node before its children in list order, calling
-/// visit(node, above) with the node's parent in the tree (nullptr for `top`). Runs of only
-/// children are followed in a loop, so recursion happens only where the tree forks; there (the
-/// tail holds every branch) the children's addresses are known ahead and their memory is
-/// fetched early, so the walk does not wait one memory latency per branch.
+/// Visits a run of only children, from `node` down to the first node with no child or several,
+/// which it returns. visit(node, above) gets each node's parent in the tree (nullptr for a top).
 template <class Visit>
-void depthfirst(ropenode& top, ropenode* above, Visit visit) {
-    ropenode* node = &top;
+ropenode* visitrun(ropenode* node, ropenode* above, Visit& visit) {
     for (;;) {
         visit(*node, above);
-        if (node->children.size() != 1) break;
+        if (node->children.size() != 1) return node;
         above = node;
         node = node->children.front().get();
     }
-    auto& kids = node->children;
+}
+
+/// Visits every subtree below a node with several children, in list order. Their addresses are
+/// known ahead (the tail holds every branch), so their memory is fetched early and the walk does
+/// not wait one memory latency per branch. Recursion happens only where a branch forks again.
+template <class Visit>
+void visitforks(ropenode& fork, Visit& visit) {
+    auto& kids = fork.children;
     const std::size_t count = kids.size();
     for (std::size_t i = 0; i < count; ++i) {
         if (i + prefetchahead < count) prefetchsubtree(kids.begin()[i + prefetchahead].get());
-        depthfirst(*kids.begin()[i], node, visit);
+        ropenode* end = visitrun(kids.begin()[i].get(), &fork, visit);
+        if (!end->children.empty()) visitforks(*end, visit);
     }
+}
+
+/// Walks a subtree depth first, each node before its children in list order, calling
+/// visit(node, above) with the node's parent in the tree (nullptr for `top`).
+template <class Visit>
+void depthfirst(ropenode& top, Visit visit) {
+    ropenode* end = visitrun(&top, nullptr, visit);
+    if (!end->children.empty()) visitforks(*end, visit);
 }
 
 using nodepool = blockpool<128, 16>;
@@ -118,7 +130,7 @@ inline void ropenode::step() {
 }
 
 int ropenode::update() {
-    depthfirst(*this, nullptr, [](ropenode& node, ropenode*) { node.step(); });
+    depthfirst(*this, [](ropenode& node, ropenode*) { node.step(); });
     return 0;
 }
 
@@ -155,7 +167,7 @@ void drawsegment(Target& target, const vect2d& pos, const vect2d& from) {
 
 int ropenode::draw() {
     withtarget([this](auto& target) {
-        depthfirst(*this, nullptr, [&target](ropenode& node, ropenode*) {
+        depthfirst(*this, [&target](ropenode& node, ropenode*) {
             drawsegment(target, *node.pos, *node.parent);
         });
     });
@@ -164,7 +176,7 @@ int ropenode::draw() {
 
 int ropenode::drawandupdate() {
     withtarget([this](auto& target) {
-        depthfirst(*this, nullptr, [&target](ropenode& node, ropenode* above) {
+        depthfirst(*this, [&target](ropenode& node, ropenode* above) {
             // A parent has stepped already: its lpos is where it was when the frame began.
             assert(!above || node.parent == above->pos);
             drawsegment(target, *node.pos, above ? above->lpos : *node.parent);
