@@ -187,17 +187,15 @@ vect2d AnchorSchedule::at(std::uint64_t step) const {
     return path[step % turnsteps];
 }
 
+void Tree::moveanchor() { scene.anchor->setto(anchor.at(steps++)); }
+
 void Tree::step() {
-    const vect2d a = anchor.at(steps++);
-    scene.anchor->x = a.x;
-    scene.anchor->y = a.y;
+    moveanchor();
     scene.root->update();
 }
 
 void Tree::frame() {
-    const vect2d a = anchor.at(steps++);
-    scene.anchor->x = a.x;
-    scene.anchor->y = a.y;
+    moveanchor();
     scene.root->drawandupdate();
 }
 

@@ -37,6 +37,10 @@ struct Tree {
     /// The frame loop's part of a frame: moves the anchor, then draws the tree into the current
     /// target and steps it, in the one walk the program uses.
     void frame();
+
+  private:
+    /// Puts the anchor where the schedule has it for the next step.
+    void moveanchor();
 };
 
 /// One node's state as a floor holds it; `parent` is the index of the node it hangs from.
