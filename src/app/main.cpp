@@ -5,7 +5,7 @@
 
 #include "app/frameloop.hpp"
 #include "platform/draw.hpp"
-#include "platform/sdlwindow.hpp"
+#include "platform/sdl/sdlwindow.hpp"
 
 int main(int, char**) {
     std::string error;

@@ -1,4 +1,4 @@
-#include "platform/sdlwindow.hpp"
+#include "platform/sdl/sdlwindow.hpp"
 
 #include <GL/gl.h>
 
