@@ -391,7 +391,7 @@ TEST(Vect2dText, ToStringUsesSeventeenSignificantDigits) {
 }
 
 TEST(Vect2dInPlace, MatchesNewVectorOperationAndReturnsStatus) {
-    // The in-place operations return a bare 0 or nullptr, never the receiver.
+    // The in-place operations return a bare 0 or the null reference, never the receiver.
     [[maybe_unused]] V v;
     static_assert(std::is_same_v<decltype(v.set(1, 2)), int>);
     static_assert(std::is_same_v<decltype(v.setto(v)), int>);
@@ -405,15 +405,16 @@ TEST(Vect2dInPlace, MatchesNewVectorOperationAndReturnsStatus) {
     static_assert(std::is_same_v<decltype(v.applynormalize()), int>);
     static_assert(std::is_same_v<decltype(v.applynormalizesafe()), int>);
     static_assert(std::is_same_v<decltype(v.applyclamp(2)), int>);
-    static_assert(std::is_same_v<decltype(v.applyaddx(v)), std::nullptr_t>);
-    static_assert(std::is_same_v<decltype(v.applyaddy(v)), std::nullptr_t>);
-    static_assert(std::is_same_v<decltype(v.applymult(v)), std::nullptr_t>);
-    static_assert(std::is_same_v<decltype(v.applydiv(v)), std::nullptr_t>);
-    static_assert(std::is_same_v<decltype(v.applypivot(v, 1)), std::nullptr_t>);
-    static_assert(std::is_same_v<decltype(v.applypivotorigin(1)), std::nullptr_t>);
+    static_assert(std::is_same_v<decltype(v.applyaddx(v)), nullref>);
+    static_assert(std::is_same_v<decltype(v.applyaddy(v)), nullref>);
+    static_assert(std::is_same_v<decltype(v.applymult(v)), nullref>);
+    static_assert(std::is_same_v<decltype(v.applydiv(v)), nullref>);
+    static_assert(std::is_same_v<decltype(v.applypivot(v, 1)), nullref>);
+    static_assert(std::is_same_v<decltype(v.applypivotorigin(1)), nullref>);
 
     // Each in-place operation against its new-vector form; w supplies the argument vector, and
-    // its components the scalars. The nullptr_t ones report 0 here: their type has one value.
+    // its components the scalars. Those returning the null reference compare it with nullptr, as
+    // a caller might: a compiler that drops the call's side effects then fails the vector check.
     struct Pair {
         const char* name;
         vect2d (*plain)(const vect2d& r, const vect2d& w);
@@ -429,27 +430,15 @@ TEST(Vect2dInPlace, MatchesNewVectorOperationAndReturnsStatus) {
         {"add", [](const V& r, const V& w) { return r.add(w); },
          [](V& r, const V& w) { return r.applyadd(w); }},
         {"addx", [](const V& r, const V& w) { return r.addx(w); },
-         [](V& r, const V& w) {
-             r.applyaddx(w);
-             return 0;
-         }},
+         [](V& r, const V& w) { return r.applyaddx(w) == nullptr ? 0 : 1; }},
         {"addy", [](const V& r, const V& w) { return r.addy(w); },
-         [](V& r, const V& w) {
-             r.applyaddy(w);
-             return 0;
-         }},
+         [](V& r, const V& w) { return r.applyaddy(w) == nullptr ? 0 : 1; }},
         {"sub", [](const V& r, const V& w) { return r.sub(w); },
          [](V& r, const V& w) { return r.applysub(w); }},
         {"mult", [](const V& r, const V& w) { return r.mult(w); },
-         [](V& r, const V& w) {
-             r.applymult(w);
-             return 0;
-         }},
+         [](V& r, const V& w) { return r.applymult(w) == nullptr ? 0 : 1; }},
         {"div", [](const V& r, const V& w) { return r.div(w); },
-         [](V& r, const V& w) {
-             r.applydiv(w);
-             return 0;
-         }},
+         [](V& r, const V& w) { return r.applydiv(w) == nullptr ? 0 : 1; }},
         {"negate", [](const V& r, const V&) { return r.negate(); },
          [](V& r, const V&) { return r.applynegate(); }},
         {"negatex", [](const V& r, const V&) { return r.negatex(); },
@@ -465,15 +454,9 @@ TEST(Vect2dInPlace, MatchesNewVectorOperationAndReturnsStatus) {
         {"clamp", [](const V& r, const V& w) { return r.clamp(w.x); },
          [](V& r, const V& w) { return r.applyclamp(w.x); }},
         {"pivot", [](const V& r, const V& w) { return r.pivot(w, 45 * w.y); },
-         [](V& r, const V& w) {
-             r.applypivot(w, 45 * w.y);
-             return 0;
-         }},
+         [](V& r, const V& w) { return r.applypivot(w, 45 * w.y) == nullptr ? 0 : 1; }},
         {"pivotorigin", [](const V& r, const V& w) { return r.pivotorigin(45 * w.y); },
-         [](V& r, const V& w) {
-             r.applypivotorigin(45 * w.y);
-             return 0;
-         }},
+         [](V& r, const V& w) { return r.applypivotorigin(45 * w.y) == nullptr ? 0 : 1; }},
     };
     for (const auto& p : pairs) {
         for (const V& r : kSamples) {

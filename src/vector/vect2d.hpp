@@ -29,6 +29,12 @@ inline bool le(double a, double b) { return !(a > b); }
 inline bool gt(double a, double b) { return a > b; }
 } // namespace nanrule
 
+/// What applyaddx, applyaddy, applymult, applydiv, applypivot and applypivotorigin return: the
+/// null reference, as a null `void*`. Not `std::nullptr_t`: clang up to 16 (LLVM issue #64923)
+/// drops the side effects of a call returning `std::nullptr_t` whose result is compared, so
+/// `v.applymult(w) == nullptr` would leave v unchanged. Comparing with nullptr still compiles.
+using nullref = void*;
+
 /// π/180 and 180/π as the doubles the angle operations use.
 inline constexpr double degtorad = 0.017453292519943295;
 inline constexpr double radtodeg = 57.29577951308232;
@@ -88,22 +94,22 @@ struct vect2d {
     vect2d addy(const vect2d& v) const { return {x, y + v.y}; }
     /// x += v.x; y += v.y (v may be this: doubles it). Returns 0.
     int applyadd(const vect2d& v) { return x += v.x, y += v.y, 0; }
-    /// x += v.x. Returns nullptr.
-    std::nullptr_t applyaddx(const vect2d& v) { return x += v.x, nullptr; }
-    /// y += v.y. Returns nullptr.
-    std::nullptr_t applyaddy(const vect2d& v) { return y += v.y, nullptr; }
+    /// x += v.x. Returns the null reference.
+    nullref applyaddx(const vect2d& v) { return x += v.x, nullref{}; }
+    /// y += v.y. Returns the null reference.
+    nullref applyaddy(const vect2d& v) { return y += v.y, nullref{}; }
     /// (x − v.x, y − v.y).
     vect2d sub(const vect2d& v) const { return {x - v.x, y - v.y}; }
     /// x −= v.x; y −= v.y. Returns 0.
     int applysub(const vect2d& v) { return x -= v.x, y -= v.y, 0; }
     /// Component product (x·v.x, y·v.y).
     vect2d mult(const vect2d& v) const { return {x * v.x, y * v.y}; }
-    /// x *= v.x; y *= v.y. Returns nullptr.
-    std::nullptr_t applymult(const vect2d& v) { return x *= v.x, y *= v.y, nullptr; }
+    /// x *= v.x; y *= v.y. Returns the null reference.
+    nullref applymult(const vect2d& v) { return x *= v.x, y *= v.y, nullref{}; }
     /// Component quotient (x / v.x, y / v.y); a zero divisor gives ±inf or NaN.
     vect2d div(const vect2d& v) const { return {x / v.x, y / v.y}; }
-    /// x /= v.x; y /= v.y. Returns nullptr.
-    std::nullptr_t applydiv(const vect2d& v) { return x /= v.x, y /= v.y, nullptr; }
+    /// x /= v.x; y /= v.y. Returns the null reference.
+    nullref applydiv(const vect2d& v) { return x /= v.x, y /= v.y, nullref{}; }
     /// (−x, −y); the zero vector gives two negative zeros.
     vect2d negate() const { return {-x, -y}; }
     /// x := −x; y := −y. Returns 0.
@@ -215,14 +221,15 @@ struct vect2d {
         w.y += c.y;
         return w;
     }
-    /// pivot(c, a) in place, step by step: with c = *this the result is (0, 0). Returns nullptr.
-    std::nullptr_t applypivot(const vect2d& c, double a) {
+    /// pivot(c, a) in place, step by step: with c = *this the result is (0, 0). Returns the null
+    /// reference.
+    nullref applypivot(const vect2d& c, double a) {
         x -= c.x;
         y -= c.y;
         turn(a);
         x += c.x;
         y += c.y;
-        return nullptr;
+        return nullref{};
     }
     /// This point turned about the origin by a degrees; equals unrotate(forangle(a)).
     vect2d pivotorigin(double a) const {
@@ -230,8 +237,8 @@ struct vect2d {
         w.turn(a);
         return w;
     }
-    /// pivotorigin(a) in place, both new fields from the old ones. Returns nullptr.
-    std::nullptr_t applypivotorigin(double a) { return turn(a), nullptr; }
+    /// pivotorigin(a) in place, both new fields from the old ones. Returns the null reference.
+    nullref applypivotorigin(double a) { return turn(a), nullref{}; }
 
     // --- text ----------------------------------------------------------------------------------
     /// "%#.17lg" of x, ",", "%#.17lg" of y: (1, 2) → "1.0000000000000000,2.0000000000000000".
