@@ -65,7 +65,8 @@ class LineBatch final : public DrawTarget {
 
     void grow() {
         const std::size_t capacity = capacity_ ? capacity_ * 2 : 4096;
-        auto bigger = std::make_unique_for_overwrite<float[]>(capacity);
+        // Left uninitialised, as make_unique_for_overwrite would (which not every libc++ has).
+        std::unique_ptr<float[]> bigger(new float[capacity]);
         std::copy(coords_.get(), coords_.get() + used_, bigger.get());
         coords_ = std::move(bigger);
         capacity_ = capacity;

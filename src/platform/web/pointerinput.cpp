@@ -1,0 +1,108 @@
+#include "platform/web/pointerinput.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/wrap.hpp"
+
+void PointerInput::setbuttons(int mask) {
+    // DOM bits: 1 left (pen tip), 2 right (pen barrel), 4 middle; ours: 1 left, 2 right, 3 middle.
+    for (int i = 0; i < 3; ++i) {
+        const bool now = (mask & (1 << i)) != 0;
+        if (now && !held_[i]) latched_[i] = true;
+        held_[i] = now;
+    }
+}
+
+void PointerInput::down(int id, Kind kind, int buttons, int x, int y, std::int32_t now) {
+    if (kind != Kind::touch) {
+        x_ = x, y_ = y;
+        mouseid_ = id;
+        setbuttons(buttons);
+        return;
+    }
+    if (fingers_.empty()) {
+        // A new gesture: the pointer jumps to the finger, with no button.
+        x_ = x, y_ = y;
+        gesturestart_ = now;
+        mostfingers_ = 0;
+        tapspoilt_ = false;
+    }
+    fingers_.push_back({id, x, y});
+    mostfingers_ = std::max(mostfingers_, static_cast<int>(fingers_.size()));
+    if (mostfingers_ > 2) tapspoilt_ = true;
+}
+
+void PointerInput::move(int id, Kind kind, int buttons, int x, int y, std::int32_t) {
+    if (kind != Kind::touch) {
+        x_ = x, y_ = y;
+        if (buttons != 0) mouseid_ = id;
+        setbuttons(buttons); // a second button pressed during a press comes as a move
+        return;
+    }
+    auto f = std::find_if(fingers_.begin(), fingers_.end(),
+                          [id](const Finger& g) { return g.id == id; });
+    if (f == fingers_.end()) return;
+    if (f == fingers_.begin()) x_ = x, y_ = y; // the first finger drags the rope
+    if (std::abs(x - f->x0) > tapslop || std::abs(y - f->y0) > tapslop) tapspoilt_ = true;
+}
+
+void PointerInput::up(int id, Kind kind, int buttons, int x, int y, std::int32_t now) {
+    if (kind != Kind::touch) {
+        x_ = x, y_ = y;
+        setbuttons(buttons);
+        return;
+    }
+    auto f = std::find_if(fingers_.begin(), fingers_.end(),
+                          [id](const Finger& g) { return g.id == id; });
+    if (f == fingers_.end()) return;
+    if (f == fingers_.begin()) x_ = x, y_ = y;
+    fingers_.erase(f);
+    if (!fingers_.empty()) return;
+    if (!tapspoilt_ && wrapsub(now, gesturestart_) <= tapms) pulse(mostfingers_ == 2 ? 2 : 1);
+}
+
+void PointerInput::cancel(int) { releaseall(); }
+
+void PointerInput::lostcapture(int id) {
+    const bool finger = std::any_of(fingers_.begin(), fingers_.end(),
+                                    [id](const Finger& g) { return g.id == id; });
+    const bool pressing = id == mouseid_ && (held_[0] || held_[1] || held_[2]);
+    if (finger || pressing) releaseall();
+}
+
+void PointerInput::wheel(double deltay, int mode) {
+    // One notch: 100 pixels in the browsers that report pixels, 3 lines, or a page. DOM's delta is
+    // positive towards the user; ours counts away from the user, as the desktop's does.
+    const double unit = mode == 0 ? 100.0 : mode == 1 ? 3.0 : 1.0;
+    if (!std::isfinite(deltay)) return;
+    wheelpart_ -= deltay / unit;
+    const double whole = std::trunc(wheelpart_);
+    if (std::fabs(whole) < 1) return;
+    wheelpart_ -= whole;
+    // Far beyond any real delta, but the cast must stay defined.
+    const double clamped = std::clamp(whole, -1e9, 1e9);
+    wheel_ = wrapadd(wheel_, static_cast<std::int32_t>(clamped));
+}
+
+void PointerInput::forgetgesture() {
+    fingers_.clear();
+    mostfingers_ = 0;
+    tapspoilt_ = true;
+}
+
+void PointerInput::releaseall() {
+    for (int i = 0; i < 3; ++i) held_[i] = latched_[i] = false;
+    mouseid_ = -1;
+    wheel_ = 0;
+    wheelpart_ = 0;
+    forgetgesture();
+}
+
+int PointerInput::button(int n) {
+    if (n < 1 || n > 3) return 0;
+    const bool down = held_[n - 1] || latched_[n - 1];
+    latched_[n - 1] = false;
+    return down ? 1 : 0;
+}

@@ -1,0 +1,60 @@
+// The browser's Pointer Events folded into the polled pointer that the frame loop reads: a
+// position in canvas pixels, three buttons and a wheel sum. Mouse and pen behave as the desktop's
+// mouse; touch has no hover, so one finger moves the pointer without pressing, a short tap is a
+// left click and a two-finger tap a right click. Plain C++: the page's glue feeds it, tests too.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class PointerInput {
+  public:
+    enum class Kind { mouse, pen, touch };
+
+    /// A tap is at most this long, first finger down to last finger up…
+    static constexpr std::int32_t tapms = 350;
+    /// …and no finger of it moves further than this, in canvas pixels, on either axis.
+    static constexpr int tapslop = 10;
+
+    /// pointerdown, pointermove and pointerup. `buttons` is the event's `buttons` mask (1 left or
+    /// pen tip, 2 right or barrel, 4 middle); (x, y) in canvas pixels; `now` in milliseconds.
+    void down(int id, Kind kind, int buttons, int x, int y, std::int32_t now);
+    void move(int id, Kind kind, int buttons, int x, int y, std::int32_t now);
+    void up(int id, Kind kind, int buttons, int x, int y, std::int32_t now);
+    /// pointercancel: the browser took the pointer over (a system gesture…).
+    void cancel(int id);
+    /// lostpointercapture: matters only while that pointer still holds buttons or a finger.
+    void lostcapture(int id);
+    /// A wheel event's vertical delta in its DOM unit (0 pixels, 1 lines, 2 pages).
+    void wheel(double deltay, int mode);
+    /// Focus lost or page hidden: every button up, wheel sum back to 0, any gesture forgotten.
+    void releaseall();
+
+    std::int32_t x() const { return x_; }
+    std::int32_t y() const { return y_; }
+    /// Whole notches, positive away from the user, wrapping.
+    std::int32_t wheelsum() const { return wheel_; }
+    /// 1 while button n (1 left, 2 right, 3 middle) is held, else 0. A press is reported by at
+    /// least one query even when it ended before that query (a tap, a very short click), so
+    /// that no click is lost between two frames.
+    int button(int n);
+
+  private:
+    void setbuttons(int mask);
+    void pulse(int n) { latched_[n - 1] = true; }
+    void forgetgesture();
+
+    std::int32_t x_ = 0, y_ = 0, wheel_ = 0;
+    double wheelpart_ = 0; ///< notches not yet whole
+    bool held_[3] = {false, false, false};
+    bool latched_[3] = {false, false, false}; ///< pressed since the last query
+    int mouseid_ = -1;                        ///< the mouse or pen that holds buttons
+
+    struct Finger {
+        int id, x0, y0;
+    };
+    std::vector<Finger> fingers_; ///< touches down, first finger first
+    std::int32_t gesturestart_ = 0;
+    int mostfingers_ = 0;   ///< most fingers down at once in this gesture
+    bool tapspoilt_ = false; ///< moved, or more than two fingers
+};

@@ -1,0 +1,320 @@
+#include "platform/web/webcanvas.hpp"
+
+#include <GLES2/gl2.h>
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+namespace {
+/// The canvas that receives Pointer Events; one program runs per page.
+WebCanvas* current = nullptr;
+
+// The browser's side of the glue: only what <emscripten/html5.h> does not offer (Pointer Events,
+// pointer capture, the context menu, WebGL's creation error, the page's message line). Every
+// event goes straight to webpointer(); its state lives in C++.
+// NOLINTBEGIN
+EM_JS(void, listenpointer, (const char* selector), {
+    const canvas = document.querySelector(UTF8ToString(selector));
+    const kinds = {mouse : 0, pen : 1, touch : 2};
+    const send = function(type, e) {
+        // Canvas pixels whatever the CSS size: the drawing buffer stays width × height.
+        const r = canvas.getBoundingClientRect();
+        const x = Math.floor((e.clientX - r.left) * canvas.width / r.width);
+        const y = Math.floor((e.clientY - r.top) * canvas.height / r.height);
+        _webpointer(type, e.pointerId, kinds[e.pointerType] || 0, e.buttons, x, y);
+    };
+    canvas.addEventListener("pointerdown", function(e) {
+        canvas.setPointerCapture(e.pointerId); // a drag outside keeps moving the rope
+        send(0, e);
+    });
+    canvas.addEventListener("pointermove", function(e) { send(1, e); });
+    canvas.addEventListener("pointerup", function(e) { send(2, e); });
+    canvas.addEventListener("pointercancel", function(e) { send(3, e); });
+    canvas.addEventListener("lostpointercapture", function(e) { send(4, e); });
+    canvas.addEventListener("contextmenu", function(e) { e.preventDefault(); });
+});
+
+EM_JS(void, watchcreation, (const char* selector), {
+    const canvas = document.querySelector(UTF8ToString(selector));
+    canvas.addEventListener("webglcontextcreationerror",
+                            function(e) { Module.creationerror = e.statusMessage; });
+});
+
+EM_JS(char*, creationerror, (), {
+    const text = Module.creationerror || "the browser gave no reason";
+    const size = lengthBytesUTF8(text) + 1;
+    const p = _malloc(size);
+    stringToUTF8(text, p, size);
+    return p;
+});
+
+EM_JS(void, showmessage, (const char* text, int fatal), {
+    const message = document.getElementById("message");
+    const help = document.getElementById("help");
+    const canvas = document.getElementById("canvas");
+    const t = UTF8ToString(text);
+    message.textContent = t;
+    message.hidden = !t;
+    if (help) help.hidden = !!t;
+    if (canvas && fatal) canvas.hidden = true;
+});
+// NOLINTEND
+
+std::string resultname(EMSCRIPTEN_RESULT r) {
+    switch (r) {
+    case EMSCRIPTEN_RESULT_NOT_SUPPORTED: return "EMSCRIPTEN_RESULT_NOT_SUPPORTED";
+    case EMSCRIPTEN_RESULT_INVALID_TARGET: return "EMSCRIPTEN_RESULT_INVALID_TARGET";
+    case EMSCRIPTEN_RESULT_UNKNOWN_TARGET: return "EMSCRIPTEN_RESULT_UNKNOWN_TARGET";
+    case EMSCRIPTEN_RESULT_INVALID_PARAM: return "EMSCRIPTEN_RESULT_INVALID_PARAM";
+    case EMSCRIPTEN_RESULT_FAILED: return "EMSCRIPTEN_RESULT_FAILED";
+    default: return "result " + std::to_string(r);
+    }
+}
+
+constexpr const char* vertexshader = R"(
+attribute vec2 point;
+uniform vec2 topixels;
+void main() {
+    // Pixel (x, y), y down, to clip space; +0.5 puts integer coordinates on pixel centres.
+    gl_Position = vec4((point + 0.5) * topixels * vec2(1.0, -1.0) + vec2(-1.0, 1.0), 0.0, 1.0);
+    gl_PointSize = 1.0;
+}
+)";
+
+constexpr const char* fragmentshader = R"(
+precision mediump float;
+uniform vec4 colour;
+void main() { gl_FragColor = colour; }
+)";
+
+unsigned compile(GLenum type, const char* source, std::string& error) {
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[512] = "";
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        error = std::string("glCompileShader: ") + log;
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+std::int32_t clock32() {
+    // performance.now(): milliseconds since the page opened, kept as a wrapping 32-bit count.
+    const auto ms = static_cast<std::int64_t>(emscripten_get_now());
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
+}
+} // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void webpointer(int type, int id, int kind, int buttons, int x,
+                                                int y) {
+    if (current) current->pointer(type, id, kind, buttons, x, y);
+}
+
+WebCanvas::WebCanvas(int width, int height) : width_(width), height_(height) {}
+
+WebCanvas::~WebCanvas() {
+    if (current == this) current = nullptr;
+    emscripten_html5_remove_all_event_listeners();
+    if (context_ > 0) {
+        dropgl();
+        emscripten_webgl_destroy_context(context_);
+    }
+}
+
+std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int height,
+                                           std::string& error) {
+    std::unique_ptr<WebCanvas> self(new WebCanvas(width, height));
+    if (const EMSCRIPTEN_RESULT r = emscripten_set_canvas_element_size(selector, width, height);
+        r != EMSCRIPTEN_RESULT_SUCCESS) {
+        error = "emscripten_set_canvas_element_size(" + std::string(selector) + "): " +
+                resultname(r);
+        return nullptr;
+    }
+
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    attributes.alpha = EM_FALSE; // an opaque canvas, black where nothing is drawn
+    attributes.depth = EM_FALSE;
+    attributes.stencil = EM_FALSE;
+    attributes.antialias = EM_FALSE; // the same hard pixels as the desktop's lines
+    attributes.preserveDrawingBuffer = EM_FALSE;
+    attributes.majorVersion = 1;
+    attributes.minorVersion = 0;
+    watchcreation(selector);
+    self->context_ = emscripten_webgl_create_context(selector, &attributes);
+    if (self->context_ <= 0) {
+        char* reason = creationerror();
+        error = std::string("emscripten_webgl_create_context: ") + reason + " (" +
+                resultname(static_cast<EMSCRIPTEN_RESULT>(self->context_)) + ")";
+        std::free(reason);
+        return nullptr;
+    }
+    if (const EMSCRIPTEN_RESULT r = emscripten_webgl_make_context_current(self->context_);
+        r != EMSCRIPTEN_RESULT_SUCCESS) {
+        error = "emscripten_webgl_make_context_current: " + resultname(r);
+        return nullptr;
+    }
+    if (!self->buildgl(error)) return nullptr;
+
+    current = self.get();
+    listenpointer(selector);
+    void* me = self.get();
+    emscripten_set_wheel_callback(
+        selector, me, EM_FALSE, [](int, const EmscriptenWheelEvent* e, void* p) -> EM_BOOL {
+            static_cast<WebCanvas*>(p)->input().wheel(e->deltaY, static_cast<int>(e->deltaMode));
+            return EM_FALSE; // the page may still scroll
+        });
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, me, EM_FALSE,
+                                 [](int, const EmscriptenFocusEvent*, void* p) -> EM_BOOL {
+                                     static_cast<WebCanvas*>(p)->input().releaseall();
+                                     return EM_FALSE;
+                                 });
+    emscripten_set_visibilitychange_callback(
+        me, EM_FALSE, [](int, const EmscriptenVisibilityChangeEvent* e, void* p) -> EM_BOOL {
+            if (e->hidden) static_cast<WebCanvas*>(p)->input().releaseall();
+            return EM_FALSE;
+        });
+    emscripten_set_webglcontextlost_callback(selector, me, EM_FALSE,
+                                             [](int, const void*, void* p) -> EM_BOOL {
+                                                 static_cast<WebCanvas*>(p)->contextlost();
+                                                 return EM_TRUE; // we want it back
+                                             });
+    emscripten_set_webglcontextrestored_callback(selector, me, EM_FALSE,
+                                                 [](int, const void*, void* p) -> EM_BOOL {
+                                                     static_cast<WebCanvas*>(p)->contextrestored();
+                                                     return EM_FALSE;
+                                                 });
+    return self;
+}
+
+bool WebCanvas::buildgl(std::string& error) {
+    const unsigned vs = compile(GL_VERTEX_SHADER, vertexshader, error);
+    if (!vs) return false;
+    const unsigned fs = compile(GL_FRAGMENT_SHADER, fragmentshader, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return false;
+    }
+    program_ = glCreateProgram();
+    glAttachShader(program_, vs);
+    glAttachShader(program_, fs);
+    glLinkProgram(program_);
+    glDeleteShader(vs); // the program keeps them while it lives
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[512] = "";
+        glGetProgramInfoLog(program_, sizeof log, nullptr, log);
+        error = std::string("glLinkProgram: ") + log;
+        dropgl();
+        return false;
+    }
+    glUseProgram(program_);
+    colour_ = glGetUniformLocation(program_, "colour");
+    point_ = glGetAttribLocation(program_, "point");
+    glUniform2f(glGetUniformLocation(program_, "topixels"), 2.0f / static_cast<float>(width_),
+                2.0f / static_cast<float>(height_));
+    glGenBuffers(1, &buffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    glEnableVertexAttribArray(static_cast<GLuint>(point_));
+    glViewport(0, 0, width_, height_);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_DITHER); // exact colours
+    glLineWidth(1.0f);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    return true;
+}
+
+void WebCanvas::dropgl() {
+    if (buffer_) glDeleteBuffers(1, &buffer_);
+    if (program_) glDeleteProgram(program_);
+    buffer_ = program_ = 0;
+}
+
+void WebCanvas::contextlost() {
+    lost_ = true;
+    // The objects died with the context; their names mean nothing any more.
+    buffer_ = program_ = 0;
+    ShowMessage("The graphics context was lost (webglcontextlost). The rope comes back when the "
+                "browser restores it.",
+                false);
+}
+
+void WebCanvas::contextrestored() {
+    std::string error;
+    if (!buildgl(error)) {
+        ShowMessage("The graphics context came back but cannot draw: " + error, true);
+        return;
+    }
+    lost_ = false;
+    ShowMessage("", false);
+    render(); // the last frame again, at once
+}
+
+void WebCanvas::pointer(int type, int id, int kind, int buttons, int x, int y) {
+    const auto k = kind == 2   ? PointerInput::Kind::touch
+                   : kind == 1 ? PointerInput::Kind::pen
+                               : PointerInput::Kind::mouse;
+    const std::int32_t now = clock32();
+    switch (type) {
+    case 0: input_.down(id, k, buttons, x, y, now); break;
+    case 1: input_.move(id, k, buttons, x, y, now); break;
+    case 2: input_.up(id, k, buttons, x, y, now); break;
+    case 3: input_.cancel(id); break;
+    case 4: input_.lostcapture(id); break;
+    default: break;
+    }
+}
+
+std::int32_t WebCanvas::MillisecondClock() { return clock32(); }
+
+void WebCanvas::Run(int hertz, std::function<bool()> frame) {
+    steps_ = StepClock(hertz);
+    frame_ = std::move(frame);
+    emscripten_request_animation_frame_loop(
+        [](double ms, void* p) -> EM_BOOL { return static_cast<WebCanvas*>(p)->animationframe(ms); },
+        this);
+    emscripten_unwind_to_js_event_loop();
+}
+
+bool WebCanvas::animationframe(double ms) {
+    const int steps = steps_.advance(ms);
+    for (int i = 0; i < steps; ++i)
+        if (!frame_()) return false;
+    if (steps > 0) render();
+    return true;
+}
+
+void WebCanvas::render() {
+    if (lost_ || !program_) return;
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Segments are x1, y1, x2, y2: lines take every vertex, end pixels every other one.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.segments() * 4 * sizeof(float)),
+                 batch_.coords(), GL_STREAM_DRAW);
+    for (const LineBatch::Run& run : batch_.runs()) {
+        const auto first = static_cast<GLint>(run.first);
+        const auto count = static_cast<GLsizei>(run.count);
+        glUniform4f(colour_, run.r / 255.0f, run.g / 255.0f, run.b / 255.0f, 1.0f);
+        glVertexAttribPointer(static_cast<GLuint>(point_), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glDrawArrays(GL_LINES, first * 2, count * 2);
+        if (run.lastpixel) {
+            // End points only: every other vertex, starting at the first segment's end.
+            glVertexAttribPointer(static_cast<GLuint>(point_), 2, GL_FLOAT, GL_FALSE,
+                                  4 * sizeof(float),
+                                  reinterpret_cast<const void*>(2 * sizeof(float)));
+            glDrawArrays(GL_POINTS, first, count);
+        }
+    }
+}
+
+void ShowMessage(const std::string& text, bool fatal) { showmessage(text.c_str(), fatal ? 1 : 0); }

@@ -1,0 +1,75 @@
+// The page's canvas with WebGL drawing: the one place that knows the browser. Pointer Events,
+// focus and visibility feed a PointerInput; animation frames run the frame loop at a fixed 60
+// steps per second (StepClock) and show the last step's LineBatch.
+#pragma once
+
+#include <emscripten/html5.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/linebatch.hpp"
+#include "platform/platform.hpp"
+#include "platform/web/pointerinput.hpp"
+#include "platform/web/stepclock.hpp"
+
+class WebCanvas final : public Platform {
+  public:
+    /// Takes the canvas that `selector` names, fixes its drawing buffer at width × height and
+    /// creates a WebGL 1 context on it without antialiasing. On failure returns nullptr and sets
+    /// `error` to "<call>: <the browser's reason>".
+    static std::unique_ptr<WebCanvas> Open(const char* selector, int width, int height,
+                                           std::string& error);
+    ~WebCanvas() override;
+    WebCanvas(const WebCanvas&) = delete;
+    WebCanvas& operator=(const WebCanvas&) = delete;
+
+    /// Where the frame's segments gather; the animation frame shows the last frame's batch.
+    LineBatch& batch() { return batch_; }
+
+    /// Runs `frame` `hertz` times per second of wall time from animation frames until it returns
+    /// false. Never returns: the browser's event loop takes over, and everything the caller
+    /// holds on its stack stays alive.
+    [[noreturn]] void Run(int hertz, std::function<bool()> frame);
+
+    std::int32_t MillisecondClock() override;
+    std::int32_t PointerX() override { return input_.x(); }
+    std::int32_t PointerY() override { return input_.y(); }
+    std::int32_t PointerWheel() override { return input_.wheelsum(); }
+    int PointerButtonDown(int n) override { return input_.button(n); }
+    /// A page is never asked to close: leaving it simply ends everything.
+    int TerminateRequested() override { return 0; }
+    void ClearFrame() override { batch_.clear(); }
+    /// Nothing to wait for: the animation frame shows the last frame it ran.
+    void PresentFrame() override {}
+
+    /// Entry points for the page's glue and the browser's callbacks.
+    void pointer(int type, int id, int kind, int buttons, int x, int y);
+    bool animationframe(double ms);
+    void contextlost();
+    void contextrestored();
+    PointerInput& input() { return input_; }
+
+  private:
+    WebCanvas(int width, int height);
+    /// Shader program and vertex buffer; again after a lost context comes back.
+    bool buildgl(std::string& error);
+    void dropgl();
+    void render();
+
+    int width_, height_;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
+    unsigned program_ = 0, buffer_ = 0;
+    int colour_ = -1, point_ = -1; ///< uniform and attribute locations
+    bool lost_ = false;
+    LineBatch batch_;
+    PointerInput input_;
+    StepClock steps_{60};
+    std::function<bool()> frame_;
+};
+
+/// Shows `text` on the page in place of the help line (empty: hides it again); `fatal` also
+/// hides the canvas, for when the program cannot run at all.
+void ShowMessage(const std::string& text, bool fatal);
