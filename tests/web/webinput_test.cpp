@@ -100,6 +100,18 @@ TEST(WebTouch, ADragMovesWithoutPressing) {
     EXPECT_EQ(in.x(), 200); // no hover: the rope stays where the finger left it
 }
 
+TEST(WebTouch, OnlyTheFirstFingerMovesTheRope) {
+    PointerInput in;
+    in.down(3, Kind::touch, 1, 100, 100, 0);
+    in.down(4, Kind::touch, 1, 300, 300, 0);
+    in.move(4, Kind::touch, 1, 310, 310, 0);
+    in.up(3, Kind::touch, 0, 120, 100, 0); // whichever lifts first
+    in.move(4, Kind::touch, 1, 320, 320, 0);
+    in.up(4, Kind::touch, 0, 320, 320, 0);
+    EXPECT_EQ(in.x(), 120);
+    EXPECT_EQ(in.y(), 100);
+}
+
 TEST(WebTouch, TapsClick) {
     struct Case {
         const char* what;

@@ -26,6 +26,7 @@ void PointerInput::down(int id, Kind kind, int buttons, int x, int y, std::int32
         // A new gesture: the pointer jumps to the finger, with no button.
         x_ = x, y_ = y;
         gesturestart_ = now;
+        leader_ = id;
         mostfingers_ = 0;
         tapspoilt_ = false;
     }
@@ -44,7 +45,7 @@ void PointerInput::move(int id, Kind kind, int buttons, int x, int y, std::int32
     auto f = std::find_if(fingers_.begin(), fingers_.end(),
                           [id](const Finger& g) { return g.id == id; });
     if (f == fingers_.end()) return;
-    if (f == fingers_.begin()) x_ = x, y_ = y; // the first finger drags the rope
+    if (id == leader_) x_ = x, y_ = y; // the finger that began the gesture drags the rope
     if (std::abs(x - f->x0) > tapslop || std::abs(y - f->y0) > tapslop) tapspoilt_ = true;
 }
 
@@ -57,7 +58,7 @@ void PointerInput::up(int id, Kind kind, int buttons, int x, int y, std::int32_t
     auto f = std::find_if(fingers_.begin(), fingers_.end(),
                           [id](const Finger& g) { return g.id == id; });
     if (f == fingers_.end()) return;
-    if (f == fingers_.begin()) x_ = x, y_ = y;
+    if (id == leader_) x_ = x, y_ = y;
     fingers_.erase(f);
     if (!fingers_.empty()) return;
     if (!tapspoilt_ && wrapsub(now, gesturestart_) <= tapms) pulse(mostfingers_ == 2 ? 2 : 1);
