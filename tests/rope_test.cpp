@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -316,7 +315,7 @@ TEST_F(Rope, NodesGoBackToThePoolWhenBranchesAreRemoved) {
 std::uint64_t ropehash(ropenode& root) {
     std::uint64_t h = 1469598103934665603ull;
     auto mix = [&h](double v) {
-        std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+        std::uint64_t bits = bitsof(v);
         for (int i = 0; i < 8; ++i, bits >>= 8) h = (h ^ (bits & 0xff)) * 1099511628211ull;
     };
     for (ropenode* n : nodes(root)) {

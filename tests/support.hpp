@@ -3,11 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/draw.hpp"
 #include "platform/platform.hpp"
+
+/// The bits of a double (std::bit_cast, which emscripten's libc++ lacks).
+inline std::uint64_t bitsof(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
 
 struct RecordingCanvas final : DrawTarget {
     struct Segment {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+
+#include "support.hpp"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // sign of a NaN made by 0/0 or inf-inf is the processor's.
 bool same(double a, double b) {
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    return bitsof(a) == bitsof(b);
 }
 bool same(const vect2d& a, const vect2d& b) { return same(a.x, b.x) && same(a.y, b.y); }
 bool same(const std::optional<vect2d>& a, const std::optional<vect2d>& b) {
