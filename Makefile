@@ -1,9 +1,10 @@
-# Two commands do everything on a fresh Debian 12 machine:
+# On a fresh Debian 12 machine these commands do everything:
 #   make run    install what is missing, build the release program and start it
-#   make test   install what is missing, build release, sanitizer and clang builds, run every suite
-.PHONY: run test bench build deps screenshot clean
+#   make test   install what is missing, build release, sanitizer, clang and web builds, run every suite
+#   make web    install what is missing and build the browser edition, build/web/index.html
+.PHONY: run test bench build deps screenshot clean web
 
-SUITES ?= release asan clang
+SUITES ?= release asan clang web
 
 deps:
 	@./scripts/bootstrap
@@ -17,6 +18,10 @@ build: deps build/release/build.ninja
 
 run: build
 	./build/release/src/danglewick
+
+web: deps build/web/build.ninja
+	cmake --build --preset web --target page
+	@echo "Open build/web/index.html in a browser."
 
 test: deps $(SUITES:%=build/%/build.ninja)
 	@set -e; for p in $(SUITES); do \

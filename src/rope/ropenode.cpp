@@ -1,8 +1,13 @@
 #include "rope/ropenode.hpp"
 
 #include <cassert>
+#include <cstdint>
 #include <utility>
 #include <vector>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/heap.h>
+#endif
 
 #include "platform/draw.hpp"
 #include "platform/linebatch.hpp"
@@ -17,11 +22,21 @@ constexpr double restlength = 6.0;
 
 /// Asks for the memory of a subtree before it is walked. Nodes and their points are cut from
 /// the pool in the order they are made, so a branch lies right after its first node; this many
-/// bytes cover a 4-node branch with its points.
-constexpr int prefetchlines = 12;
+/// many 64-byte lines cover a 4-node branch with its points (nodes are smaller where pointers
+/// take 32 bits, as in WebAssembly).
+constexpr int prefetchlines = sizeof(void*) == 8 ? 12 : 8;
 inline void prefetchsubtree(const ropenode* first) {
     const char* at = reinterpret_cast<const char*>(first);
+#ifdef __EMSCRIPTEN__
+    // WebAssembly has no prefetch instruction. Loads whose results nothing waits for do the same
+    // job; they stay inside the heap, where any address can be read.
+    if (reinterpret_cast<std::uintptr_t>(at) + 64 * prefetchlines > emscripten_get_heap_size())
+        return;
+    const volatile char* touch = at;
+    for (int line = 0; line < prefetchlines; ++line) static_cast<void>(touch[64 * line]);
+#else
     for (int line = 0; line < prefetchlines; ++line) __builtin_prefetch(at + 64 * line);
+#endif
 }
 
 /// Where the tree forks, how many subtrees ahead the walk prefetches.

@@ -72,12 +72,12 @@ TEST(WebWheel, WholeNotchesAwayFromTheUserInEveryUnit) {
         std::vector<double> deltas;
         int mode, notches;
     } cases[] = {
-        {{-100}, 0, 1},          // one notch up, in pixels
+        {{-100}, 0, 1},           // one notch up, in pixels
         {{100, 100, 100}, 0, -3}, // three down
-        {{-40, -40}, 0, 0},      // a partial notch adds nothing…
-        {{-40, -40, -40}, 0, 1}, // …until the parts make a whole one
-        {{-3}, 1, 1},            // lines
-        {{2}, 2, -2},            // pages
+        {{-40, -40}, 0, 0},       // a partial notch adds nothing…
+        {{-40, -40, -40}, 0, 1},  // …until the parts make a whole one
+        {{-3}, 1, 1},             // lines
+        {{2}, 2, -2},             // pages
         {{1e300}, 0, -1000000000},
     };
     for (const Case& c : cases) {

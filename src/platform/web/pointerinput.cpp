@@ -67,8 +67,8 @@ void PointerInput::up(int id, Kind kind, int buttons, int x, int y, std::int32_t
 void PointerInput::cancel(int) { releaseall(); }
 
 void PointerInput::lostcapture(int id) {
-    const bool finger = std::any_of(fingers_.begin(), fingers_.end(),
-                                    [id](const Finger& g) { return g.id == id; });
+    const bool finger =
+        std::any_of(fingers_.begin(), fingers_.end(), [id](const Finger& g) { return g.id == id; });
     const bool pressing = id == mouseid_ && (held_[0] || held_[1] || held_[2]);
     if (finger || pressing) releaseall();
 }

@@ -56,6 +56,6 @@ class PointerInput {
     std::vector<Finger> fingers_; ///< touches down
     int leader_ = -1;             ///< the finger that began the gesture: only it moves the rope
     std::int32_t gesturestart_ = 0;
-    int mostfingers_ = 0;   ///< most fingers down at once in this gesture
+    int mostfingers_ = 0;    ///< most fingers down at once in this gesture
     bool tapspoilt_ = false; ///< moved, or more than two fingers
 };

@@ -26,21 +26,27 @@ EM_JS(void, listenpointer, (const char* selector), {
         const y = Math.floor((e.clientY - r.top) * canvas.height / r.height);
         _webpointer(type, e.pointerId, kinds[e.pointerType] || 0, e.buttons, x, y);
     };
-    canvas.addEventListener("pointerdown", function(e) {
-        canvas.setPointerCapture(e.pointerId); // a drag outside keeps moving the rope
-        send(0, e);
-    });
-    canvas.addEventListener("pointermove", function(e) { send(1, e); });
-    canvas.addEventListener("pointerup", function(e) { send(2, e); });
-    canvas.addEventListener("pointercancel", function(e) { send(3, e); });
-    canvas.addEventListener("lostpointercapture", function(e) { send(4, e); });
-    canvas.addEventListener("contextmenu", function(e) { e.preventDefault(); });
+    canvas.addEventListener(
+        "pointerdown", function(e) {
+            canvas.setPointerCapture(e.pointerId); // a drag outside keeps moving the rope
+            send(0, e);
+        });
+    canvas.addEventListener(
+        "pointermove", function(e) { send(1, e); });
+    canvas.addEventListener(
+        "pointerup", function(e) { send(2, e); });
+    canvas.addEventListener(
+        "pointercancel", function(e) { send(3, e); });
+    canvas.addEventListener(
+        "lostpointercapture", function(e) { send(4, e); });
+    canvas.addEventListener(
+        "contextmenu", function(e) { e.preventDefault(); });
 });
 
 EM_JS(void, watchcreation, (const char* selector), {
     const canvas = document.querySelector(UTF8ToString(selector));
-    canvas.addEventListener("webglcontextcreationerror",
-                            function(e) { Module.creationerror = e.statusMessage; });
+    canvas.addEventListener(
+        "webglcontextcreationerror", function(e) { Module.creationerror = e.statusMessage; });
 });
 
 EM_JS(char*, creationerror, (), {
@@ -65,12 +71,18 @@ EM_JS(void, showmessage, (const char* text, int fatal), {
 
 std::string resultname(EMSCRIPTEN_RESULT r) {
     switch (r) {
-    case EMSCRIPTEN_RESULT_NOT_SUPPORTED: return "EMSCRIPTEN_RESULT_NOT_SUPPORTED";
-    case EMSCRIPTEN_RESULT_INVALID_TARGET: return "EMSCRIPTEN_RESULT_INVALID_TARGET";
-    case EMSCRIPTEN_RESULT_UNKNOWN_TARGET: return "EMSCRIPTEN_RESULT_UNKNOWN_TARGET";
-    case EMSCRIPTEN_RESULT_INVALID_PARAM: return "EMSCRIPTEN_RESULT_INVALID_PARAM";
-    case EMSCRIPTEN_RESULT_FAILED: return "EMSCRIPTEN_RESULT_FAILED";
-    default: return "result " + std::to_string(r);
+    case EMSCRIPTEN_RESULT_NOT_SUPPORTED:
+        return "EMSCRIPTEN_RESULT_NOT_SUPPORTED";
+    case EMSCRIPTEN_RESULT_INVALID_TARGET:
+        return "EMSCRIPTEN_RESULT_INVALID_TARGET";
+    case EMSCRIPTEN_RESULT_UNKNOWN_TARGET:
+        return "EMSCRIPTEN_RESULT_UNKNOWN_TARGET";
+    case EMSCRIPTEN_RESULT_INVALID_PARAM:
+        return "EMSCRIPTEN_RESULT_INVALID_PARAM";
+    case EMSCRIPTEN_RESULT_FAILED:
+        return "EMSCRIPTEN_RESULT_FAILED";
+    default:
+        return "result " + std::to_string(r);
     }
 }
 
@@ -134,8 +146,8 @@ std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int 
     std::unique_ptr<WebCanvas> self(new WebCanvas(width, height));
     if (const EMSCRIPTEN_RESULT r = emscripten_set_canvas_element_size(selector, width, height);
         r != EMSCRIPTEN_RESULT_SUCCESS) {
-        error = "emscripten_set_canvas_element_size(" + std::string(selector) + "): " +
-                resultname(r);
+        error =
+            "emscripten_set_canvas_element_size(" + std::string(selector) + "): " + resultname(r);
         return nullptr;
     }
 
@@ -267,12 +279,23 @@ void WebCanvas::pointer(int type, int id, int kind, int buttons, int x, int y) {
                                : PointerInput::Kind::mouse;
     const std::int32_t now = clock32();
     switch (type) {
-    case 0: input_.down(id, k, buttons, x, y, now); break;
-    case 1: input_.move(id, k, buttons, x, y, now); break;
-    case 2: input_.up(id, k, buttons, x, y, now); break;
-    case 3: input_.cancel(id); break;
-    case 4: input_.lostcapture(id); break;
-    default: break;
+    case 0:
+        input_.down(id, k, buttons, x, y, now);
+        break;
+    case 1:
+        input_.move(id, k, buttons, x, y, now);
+        break;
+    case 2:
+        input_.up(id, k, buttons, x, y, now);
+        break;
+    case 3:
+        input_.cancel(id);
+        break;
+    case 4:
+        input_.lostcapture(id);
+        break;
+    default:
+        break;
     }
 }
 
@@ -282,7 +305,9 @@ void WebCanvas::Run(int hertz, std::function<bool()> frame) {
     steps_ = StepClock(hertz);
     frame_ = std::move(frame);
     emscripten_request_animation_frame_loop(
-        [](double ms, void* p) -> EM_BOOL { return static_cast<WebCanvas*>(p)->animationframe(ms); },
+        [](double ms, void* p) -> EM_BOOL {
+            return static_cast<WebCanvas*>(p)->animationframe(ms);
+        },
         this);
     emscripten_unwind_to_js_event_loop();
 }
