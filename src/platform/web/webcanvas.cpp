@@ -15,10 +15,10 @@ WebCanvas* current = nullptr;
 // The browser's side of the glue: only what <emscripten/html5.h> does not offer (Pointer Events,
 // pointer capture, the context menu, WebGL's creation error, the page's message line). Every
 // event goes straight to webpointer(); its state lives in C++.
-// NOLINTBEGIN
+// clang-format off
 EM_JS(void, listenpointer, (const char* selector), {
     const canvas = document.querySelector(UTF8ToString(selector));
-    const kinds = {mouse : 0, pen : 1, touch : 2};
+    const kinds = {mouse: 0, pen: 1, touch: 2};
     const send = function(type, e) {
         // Canvas pixels whatever the CSS size: the drawing buffer stays width × height.
         const r = canvas.getBoundingClientRect();
@@ -26,27 +26,21 @@ EM_JS(void, listenpointer, (const char* selector), {
         const y = Math.floor((e.clientY - r.top) * canvas.height / r.height);
         _webpointer(type, e.pointerId, kinds[e.pointerType] || 0, e.buttons, x, y);
     };
-    canvas.addEventListener(
-        "pointerdown", function(e) {
-            canvas.setPointerCapture(e.pointerId); // a drag outside keeps moving the rope
-            send(0, e);
-        });
-    canvas.addEventListener(
-        "pointermove", function(e) { send(1, e); });
-    canvas.addEventListener(
-        "pointerup", function(e) { send(2, e); });
-    canvas.addEventListener(
-        "pointercancel", function(e) { send(3, e); });
-    canvas.addEventListener(
-        "lostpointercapture", function(e) { send(4, e); });
-    canvas.addEventListener(
-        "contextmenu", function(e) { e.preventDefault(); });
+    canvas.addEventListener("pointerdown", function(e) {
+        canvas.setPointerCapture(e.pointerId); // a drag outside keeps moving the rope
+        send(0, e);
+    });
+    canvas.addEventListener("pointermove", function(e) { send(1, e); });
+    canvas.addEventListener("pointerup", function(e) { send(2, e); });
+    canvas.addEventListener("pointercancel", function(e) { send(3, e); });
+    canvas.addEventListener("lostpointercapture", function(e) { send(4, e); });
+    canvas.addEventListener("contextmenu", function(e) { e.preventDefault(); });
 });
 
 EM_JS(void, watchcreation, (const char* selector), {
     const canvas = document.querySelector(UTF8ToString(selector));
-    canvas.addEventListener(
-        "webglcontextcreationerror", function(e) { Module.creationerror = e.statusMessage; });
+    canvas.addEventListener("webglcontextcreationerror",
+                            function(e) { Module.creationerror = e.statusMessage; });
 });
 
 EM_JS(char*, creationerror, (), {
@@ -67,7 +61,7 @@ EM_JS(void, showmessage, (const char* text, int fatal), {
     if (help) help.hidden = !!t;
     if (canvas && fatal) canvas.hidden = true;
 });
-// NOLINTEND
+// clang-format on
 
 std::string resultname(EMSCRIPTEN_RESULT r) {
     switch (r) {
