@@ -277,19 +277,50 @@ class PageTest(Case):
         worst = max(min(segdist(px, py, s) for s in segments) for px, py in pixels)
         self.assertLess(worst, 3, "the rope does not hang from the mapped pointer")
 
+    def test_lost_context_says_so_and_comes_back(self):
+        page = Page(self)
+        page.wait_for_program()
+        page.mouse("mouseMoved", 200, 50)
+        page.step(100)
+        page.js("window.__lose = document.getElementById('canvas').getContext('webgl')"
+                ".getExtension('WEBGL_lose_context'); window.__lose.loseContext();")
+        message = lambda: page.js("const m = document.getElementById('message');"
+                                  "return m.hidden ? '' : m.textContent")
+        deadline = time.time() + 10
+        while not message() and time.time() < deadline:
+            time.sleep(0.05)
+        self.assertIn("graphics context was lost", message())
+        page.step(50)  # the rope goes on while nothing can be drawn
+        page.js("window.__lose.restoreContext()")
+        deadline = time.time() + 10
+        while message() and time.time() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(message(), "")
+        page.step(1)
+        self.assertRope(page.shot("restored"), ropetrace([(151, 200, 50, 0)], 151)[0], "restored")
+        self.assertEqual(page.console_errors(), [])
+
     def test_time_to_first_frame(self):
         page = Page(self, replace_raf=False)
+        # The browser's own animation frames, only timed: when did the first one that drew end?
+        page.cdp("Page.addScriptToEvaluateOnNewDocument", source="""
+            const real = window.requestAnimationFrame.bind(window);
+            window.requestAnimationFrame = (cb) => real((t) => {
+              cb(t);
+              if (window.__firstframe === undefined) window.__firstframe = performance.now();
+            });""")
         page.cdp("Page.reload", ignoreCache=True)
-        start = time.time()
-        img = None
-        while time.time() - start < 30:
-            img = page.shot("real-frames")
-            if lit(img):
-                break
-        self.assertTrue(lit(img), "nothing drawn with the browser's own animation frames")
-        first = page.js("return performance.getEntriesByType('paint').map(e => [e.name, e.startTime])")
+        deadline = time.time() + 30
+        while page.js("return window.__firstframe === undefined") and time.time() < deadline:
+            time.sleep(0.05)
+        first = page.js("return window.__firstframe")
+        self.assertIsNotNone(first, "no animation frame ran")
+        img = page.shot("real-frames")
+        self.assertColours(img)
+        self.assertIn((0, 0), lit(img))  # no pointer yet: the rope hangs from the corner
         size = os.path.getsize(ARGS.page)
-        print("\npage weight %d bytes; paint timings %s" % (size, first), file=sys.stderr)
+        print("\npage weight %d bytes; first frame drawn %.0f ms after navigation start"
+              % (size, first), file=sys.stderr)
         self.assertLessEqual(size, 1 << 20)
         self.assertEqual(page.console_errors(), [])
 
@@ -438,7 +469,10 @@ class NoWebGLTest(Case):
                            "return m.hidden ? '' : m.textContent")
             time.sleep(0.1)
         self.assertIn("WebGL is not available", text)
-        self.assertTrue(page.js("return document.getElementById('canvas').hidden"))
+        # In words instead of a blank canvas: the canvas is gone from the page.
+        self.assertEqual(page.js("return getComputedStyle(document.getElementById('canvas'))"
+                                 ".display"), "none")
+        self.assertEqual(page.console_errors(), [])
         page.shot_page = page.cdp("Page.captureScreenshot", format="png")
         with open(os.path.join(ARGS.shots, "no-webgl.png"), "wb") as f:
             f.write(base64.b64decode(page.shot_page["data"]))

@@ -157,9 +157,12 @@ std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int 
     watchcreation(selector);
     self->context_ = emscripten_webgl_create_context(selector, &attributes);
     if (self->context_ <= 0) {
+        // 0: the browser gave no context (its reason came with webglcontextcreationerror);
+        // below 0: emscripten refused the request.
         char* reason = creationerror();
-        error = std::string("emscripten_webgl_create_context: ") + reason + " (" +
-                resultname(static_cast<EMSCRIPTEN_RESULT>(self->context_)) + ")";
+        error = std::string("emscripten_webgl_create_context: ") + reason;
+        if (self->context_ < 0)
+            error += " (" + resultname(static_cast<EMSCRIPTEN_RESULT>(self->context_)) + ")";
         std::free(reason);
         return nullptr;
     }
