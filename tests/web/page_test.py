@@ -12,12 +12,15 @@ timer at a given display rate that passes real timestamps.
 """
 import argparse
 import base64
+import functools
+import http.server
 import io
 import json
 import math
 import os
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -117,7 +120,7 @@ def mismatch(pixels, segments):
 class Page:
     """One Chromium with the page loaded and its requestAnimationFrame replaced."""
 
-    def __init__(self, test, rate=0, held=False, extra_args=(), replace_raf=True):
+    def __init__(self, test, rate=0, held=False, extra_args=(), replace_raf=True, url=None):
         self.test = test
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
@@ -131,7 +134,7 @@ class Page:
         if replace_raf:
             self.cdp("Page.addScriptToEvaluateOnNewDocument",
                      source=RAF_SCRIPT % {"rate": rate, "held": "true" if held else "false"})
-        self.driver.get("file://" + os.path.abspath(ARGS.page))
+        self.driver.get(url or "file://" + os.path.abspath(ARGS.page))
 
     def cdp(self, command, **params):
         return self.driver.execute_cdp_cmd(command, params)
@@ -239,6 +242,26 @@ class PageTest(Case):
         self.assertIn((0, 0), lit(img))  # the rope starts at the canvas's corner
         self.assertEqual(page.console_errors(), [])
         self.assertTrue(page.js("return !document.getElementById('help').hidden"))
+
+    def test_from_a_static_server(self):
+        folder, name = os.path.split(os.path.abspath(ARGS.page))
+        requests = []
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def log_request(self, code="-", size="-"):
+                requests.append(self.path)
+
+        server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        page = Page(self, url="http://127.0.0.1:%d/%s" % (server.server_port, name))
+        page.wait_for_program()
+        page.step(1)
+        self.assertRope(page.shot("served"), ropetrace([(1, 0, 0, 0)], 1)[0], "served")
+        self.assertEqual(page.console_errors(), [])  # a missing favicon would show here
+        self.assertEqual(requests, ["/" + name])
 
     def shot_title(self, page):
         return page.driver.title

@@ -7,6 +7,7 @@
 
 #include "platform/web/pointerinput.hpp"
 #include "platform/web/stepclock.hpp"
+#include "platform/wrap.hpp"
 
 namespace {
 
@@ -129,9 +130,9 @@ TEST(WebTouch, TapsClick) {
         PointerInput in;
         const std::int32_t t0 = INT_MAX - 50; // the clock wraps during the tap
         for (int f = 0; f < c.fingers; ++f) in.down(10 + f, Kind::touch, 1, 50 * f, 50, t0);
-        in.move(10, Kind::touch, 1, c.wiggle, 50, t0 + 10);
+        in.move(10, Kind::touch, 1, c.wiggle, 50, wrapadd(t0, 10));
         for (int f = 0; f < c.fingers; ++f)
-            in.up(10 + f, Kind::touch, 0, 50 * f, 50, t0 + c.duration);
+            in.up(10 + f, Kind::touch, 0, 50 * f, 50, wrapadd(t0, c.duration));
         EXPECT_EQ(sample(in), c.click) << c.what;
         EXPECT_EQ(sample(in), none) << c.what;
     }
