@@ -125,7 +125,7 @@ class Page:
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
         for a in ("--headless=new", "--no-sandbox", "--use-angle=swiftshader",
-                  "--enable-unsafe-swiftshader", "--window-size=900,800",
+                  "--enable-unsafe-swiftshader", "--window-size=900,1000",
                   "--disable-gpu-vsync", *extra_args):
             options.add_argument(a)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
@@ -383,15 +383,19 @@ class InputTest(Case):
         run(120, 300, 100)
         check("right-click")
 
-        # Pressed over the canvas, dragged outside it and held: the rope keeps following.
+        # Pressed over the canvas, dragged outside it and held: the rope keeps following. Above
+        # the canvas, so that the rope hanging from the pointer shows on it.
+        left, top, _, _ = page.rect()
+        self.assertGreater(top, 120, "no room above the canvas")
         page.mouse("mousePressed", 300, 100, "left", 1)
-        page.mouse("mouseMoved", -80, 300, "left", 1)
-        run(200, -80, 300, 1)
+        page.mouse("mouseMoved", 200, -100, "left", 1)
+        run(200, 200, -100, 1)
         check("drag-outside")
-        page.mouse("mouseMoved", 100, 560, "left", 1)
-        run(100, 100, 560, 1)
-        check("drag-below")
-        page.mouse("mouseReleased", 100, 560, "left", 0)
+        page.mouse("mouseMoved", 40, -60, "left", 1)
+        run(100, 40, -60, 1)
+        check("drag-outside-again")
+        page.mouse("mouseReleased", 40, -60, "left", 0)
+        self.assertGreater(len(lit(page.shot("drag-outside-again"))), 50)
         self.assertEqual(page.console_errors(), [])
 
 

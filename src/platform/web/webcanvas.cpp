@@ -12,6 +12,9 @@ namespace {
 /// The canvas that receives Pointer Events; one program runs per page.
 WebCanvas* current = nullptr;
 
+/// The Pointer Events that the glue forwards, numbered as it numbers them.
+enum PointerEvent : int { pointerdown, pointermove, pointerup, pointercancel, lostpointercapture };
+
 // The browser's side of the glue: only what <emscripten/html5.h> does not offer (Pointer Events,
 // pointer capture, the context menu, WebGL's creation error, the page's message line). Every
 // event goes straight to webpointer(); its state lives in C++.
@@ -19,6 +22,7 @@ WebCanvas* current = nullptr;
 EM_JS(void, listenpointer, (const char* selector), {
     const canvas = document.querySelector(UTF8ToString(selector));
     const kinds = {mouse: 0, pen: 1, touch: 2};
+    // type: 0 pointerdown, 1 pointermove, 2 pointerup, 3 pointercancel, 4 lostpointercapture
     const send = function(type, e) {
         // Canvas pixels whatever the CSS size: the drawing buffer stays width × height.
         const r = canvas.getBoundingClientRect();
@@ -276,19 +280,19 @@ void WebCanvas::pointer(int type, int id, int kind, int buttons, int x, int y) {
                                : PointerInput::Kind::mouse;
     const std::int32_t now = clock32();
     switch (type) {
-    case 0:
+    case pointerdown:
         input_.down(id, k, buttons, x, y, now);
         break;
-    case 1:
+    case pointermove:
         input_.move(id, k, buttons, x, y, now);
         break;
-    case 2:
+    case pointerup:
         input_.up(id, k, buttons, x, y, now);
         break;
-    case 3:
+    case pointercancel:
         input_.cancel(id);
         break;
-    case 4:
+    case lostpointercapture:
         input_.lostcapture(id);
         break;
     default:
