@@ -52,9 +52,13 @@ RAF_SCRIPT = """
   raf.step = (n) => { for (let i = 0; i < n; ++i) { raf.t += 1000 / 60; raf.fire(raf.t); } };
   const rate = %(rate)s;
   if (rate > 0) {
+    // On a fixed schedule, as a display's refresh is: a late timer drops frames, never drifts.
+    const start = performance.now();
+    let n = 0;
     const tick = () => {
       if (!raf.held && raf.pending.length) raf.fire(performance.now());
-      setTimeout(tick, 1000 / rate);
+      n = Math.max(n + 1, Math.ceil((performance.now() - start) * rate / 1000));
+      setTimeout(tick, Math.max(0, start + n * 1000 / rate - performance.now()));
     };
     setTimeout(tick, 1000 / rate);
   }
