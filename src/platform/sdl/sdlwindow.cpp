@@ -5,7 +5,20 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DANGLEWICK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DANGLEWICK_ASAN 1
+#endif
+#endif
+#ifdef DANGLEWICK_ASAN
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 #include "platform/wrap.hpp"
 
@@ -19,6 +32,23 @@ bool windowing(const char* driver) {
     for (const char* d : drivers)
         if (driver && std::strcmp(driver, d) == 0) return true;
     return false;
+}
+
+/// Under AddressSanitizer only: keeps the OpenGL driver (Mesa's *_dri.so) mapped to the end of
+/// the process. The driver keeps blocks in its globals and is unloaded when SDL closes the
+/// display; LeakSanitizer, which checks at exit, then sees them as leaks whose frames belong to
+/// no module, so no suppression can name them. Mapped, they are simply reachable.
+void pingraphicsdriver() {
+#ifdef DANGLEWICK_ASAN
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.ends_with("_dri.so"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+#endif
 }
 
 std::int32_t clock32() { return static_cast<std::int32_t>(SDL_GetTicks()); }
@@ -70,6 +100,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int hei
         error = failure("SDL_GL_CreateContext");
         return nullptr;
     }
+    pingraphicsdriver();
     // Pacing is ours, not the vertical blank's. Some servers (Xvfb) refuse: that is harmless.
     SDL_GL_SetSwapInterval(0);
 
