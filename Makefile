@@ -1,7 +1,8 @@
-# Two commands do everything on a fresh Debian 12 machine:
-#   make run    install what is missing, build the release program and start it
-#   make test   install what is missing, build release, sanitizer and clang builds, run every suite
-.PHONY: run test bench build deps screenshot clean
+# On a fresh Debian 12 machine, each installs what is missing first:
+#   make run       build the release program and start it
+#   make test      build release, sanitizer and clang builds, run every suite
+#   make package   build release and make the Debian package build/danglewick_<version>_<arch>.deb
+.PHONY: run test bench build deps screenshot package clean
 
 SUITES ?= release asan clang
 
@@ -25,6 +26,9 @@ test: deps $(SUITES:%=build/%/build.ninja)
 	@set -e; for p in $(SUITES); do \
 	  echo "=== $$p: tests"; ctest --preset $$p; \
 	done
+
+package: build
+	@./scripts/package build/release build
 
 bench: build
 	./scripts/bench-report
