@@ -196,7 +196,9 @@ TEST(Pacing, SixtyHertzRunsSixteenSeventeenSeventeen) {
     std::vector<int> periods;
     std::int32_t last = pacer.target();
     for (int i = 0; i < 60; ++i) {
+        const std::int32_t foretold = pacer.upcoming();
         pacer.next(last); // always on time
+        EXPECT_EQ(pacer.target(), foretold) << "frame " << i;
         periods.push_back(pacer.target() - last);
         last = pacer.target();
     }
@@ -217,11 +219,23 @@ TEST(Pacing, SleepsUntilDueAndRestartsWhenLate) {
 
 TEST(Pacing, ClockWrapIsJustAnotherMillisecond) {
     FramePacer pacer(60, INT_MAX - 5);
+    EXPECT_EQ(pacer.upcoming(), INT_MIN + 10);
     EXPECT_EQ(pacer.next(INT_MAX - 5), 16);
     EXPECT_EQ(pacer.target(), INT_MIN + 10);
     EXPECT_EQ(pacer.next(INT_MIN + 10), 17);
     FramePacer late(60, INT_MAX);
     EXPECT_EQ(late.next(INT_MIN + 100), 0) << "late across the wrap, not 4 billion ms early";
+}
+
+TEST(Pacing, ForecastIsTheLongestRecentRenderPlusAMargin) {
+    RenderForecast forecast;
+    EXPECT_EQ(forecast.predict(), RenderForecast::beforeany);
+    forecast.note(5'000'000); // one slow frame
+    forecast.note(200'000);
+    for (std::size_t i = 2; i < RenderForecast::kept; ++i) forecast.note(100'000);
+    EXPECT_EQ(forecast.predict(), 5'000'000 + RenderForecast::margin) << "still among the kept";
+    forecast.note(100'000);
+    EXPECT_EQ(forecast.predict(), 200'000 + RenderForecast::margin) << "the slow one aged out";
 }
 
 // --- the frame loop ------------------------------------------------------------------------
@@ -247,8 +261,11 @@ TEST_F(App, FirstFrameDrawsTheChainAsBuiltWithTheRootToThePointer) {
         EXPECT_EQ(canvas.segments[k].y2, static_cast<float>(built[k - 1].y)) << k;
     }
     EXPECT_NE(scene.root->pos->x, 0.0) << "stepped after drawing";
-    const std::vector<std::string> order = {"clock",   "x",     "y",     "button1", "button2",
-                                            "button3", "wheel", "clear", "present", "terminate"};
+    // The rest comes before the pointer is sampled, and nothing comes between the present and
+    // the close query.
+    const std::vector<std::string> order = {"rest",    "clock",   "x",        "y",
+                                            "button1", "button2", "button3",  "wheel",
+                                            "clear",   "present", "terminate"};
     EXPECT_EQ(platform.log, order);
 }
 

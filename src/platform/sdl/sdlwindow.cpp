@@ -3,8 +3,10 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <utility>
 
@@ -51,14 +53,39 @@ void pingraphicsdriver() {
 #endif
 }
 
-std::int32_t clock32() { return static_cast<std::int32_t>(SDL_GetTicks()); }
+constexpr std::int64_t nanospermilli = 1'000'000;
+constexpr std::int64_t nanospersecond = 1'000'000'000;
+
+/// CLOCK_MONOTONIC in nanoseconds: the fine clock that the rest and the pacing sleep are timed
+/// with, and that the millisecond clock counts.
+std::int64_t monotonic() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t{t.tv_sec} * nanospersecond + t.tv_nsec;
+}
+
+/// Sleeps until the monotonic clock reads `deadline`; returns at once when it has passed.
+/// An absolute deadline does not add up oversleeps the way sleeping whole milliseconds does.
+void sleepuntil(std::int64_t deadline) {
+    const timespec t{static_cast<time_t>(deadline / nanospersecond),
+                     static_cast<long>(deadline % nanospersecond)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
+/// A count of milliseconds as the signed 32-bit clock reading it wraps to.
+constexpr std::int32_t wrap32(std::int64_t ms) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
+}
 
 /// SDL's numbers for our buttons 1 (left), 2 (right) and 3 (middle).
 constexpr Uint8 sdlbuttons[3] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
 } // namespace
 
 SdlWindow::SdlWindow(std::unique_ptr<SdlVideo> video, int hertz)
-    : video_(std::move(video)), pacer_(hertz, clock32()) {}
+    : video_(std::move(video)), epoch_(monotonic()), pacer_(hertz, 0) {}
+
+std::int64_t SdlWindow::millis(std::int64_t t) const { return (t - epoch_) / nanospermilli; }
 
 std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int height, int hertz,
                                            std::string& error) {
@@ -122,7 +149,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int hei
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glEnableClientState(GL_VERTEX_ARRAY);
 
-    self->pacer_ = FramePacer(hertz, clock32());
+    self->pacer_ = FramePacer(hertz, self->MillisecondClock());
     return self;
 }
 
@@ -192,7 +219,7 @@ void SdlWindow::releaseall() {
     wheel_ = 0;
 }
 
-std::int32_t SdlWindow::MillisecondClock() { return clock32(); }
+std::int32_t SdlWindow::MillisecondClock() { return wrap32(millis(monotonic())); }
 
 std::int32_t SdlWindow::PointerX() {
     pump();
@@ -243,7 +270,20 @@ void SdlWindow::submit() {
 
 void SdlWindow::PresentFrame() {
     submit();
-    if (const std::int32_t wait = pacer_.next(clock32()); wait > 0)
-        SDL_Delay(static_cast<Uint32>(wait));
+    const std::int64_t ready = monotonic();
+    if (sampled_ != 0) forecast_.note(ready - sampled_);
+    // The schedule is in whole milliseconds: wait for the frame's millisecond to begin.
+    const std::int64_t now = millis(ready);
+    if (const std::int32_t wait = pacer_.next(wrap32(now)); wait > 0)
+        sleepuntil(epoch_ + (now + wait) * nanospermilli);
     SDL_GL_SwapWindow(window_.get());
+}
+
+void SdlWindow::RestBeforeFrame() {
+    // Wake the forecast render time before the next frame is due: the pointer is then sampled
+    // as late as the frame allows, and PresentFrame waits out only what is left.
+    const std::int64_t now = millis(monotonic());
+    if (const std::int32_t ahead = wrapsub(pacer_.upcoming(), wrap32(now)); ahead > 0)
+        sleepuntil(epoch_ + (now + ahead) * nanospermilli - forecast_.predict());
+    sampled_ = monotonic();
 }
