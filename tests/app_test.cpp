@@ -227,15 +227,23 @@ TEST(Pacing, ClockWrapIsJustAnotherMillisecond) {
     EXPECT_EQ(late.next(INT_MIN + 100), 0) << "late across the wrap, not 4 billion ms early";
 }
 
-TEST(Pacing, ForecastIsTheLongestRecentRenderPlusAMargin) {
+TEST(Pacing, ForecastIsTheLongestRecentRenderButTheOutliersPlusAMargin) {
+    constexpr std::int64_t margin = RenderForecast::margin;
     RenderForecast forecast;
-    EXPECT_EQ(forecast.predict(), RenderForecast::beforeany);
-    forecast.note(5'000'000); // one slow frame
-    forecast.note(200'000);
-    for (std::size_t i = 2; i < RenderForecast::kept; ++i) forecast.note(100'000);
-    EXPECT_EQ(forecast.predict(), 5'000'000 + RenderForecast::margin) << "still among the kept";
-    forecast.note(100'000);
-    EXPECT_EQ(forecast.predict(), 200'000 + RenderForecast::margin) << "the slow one aged out";
+    for (std::size_t i = 1; i < RenderForecast::kept; ++i) forecast.note(100'000);
+    EXPECT_EQ(forecast.predict(), RenderForecast::beforeany) << "too few frames to tell";
+
+    // Renders of 0.1 ms and, oldest first, the outliers (5 ms and more) and then 0.3 ms.
+    RenderForecast f;
+    for (std::size_t i = 0; i < RenderForecast::outliers; ++i)
+        f.note(5'000'000 + static_cast<std::int64_t>(i));
+    f.note(300'000);
+    while (f.predict() == RenderForecast::beforeany) f.note(100'000);
+    EXPECT_EQ(f.predict(), 300'000 + margin) << "the outliers do not count";
+    f.note(7'000'000); // a new outlier in place of the oldest
+    EXPECT_EQ(f.predict(), 300'000 + margin);
+    for (std::size_t i = 0; i < RenderForecast::kept; ++i) f.note(200'000);
+    EXPECT_EQ(f.predict(), 200'000 + margin) << "all the older frames aged out";
 }
 
 // --- the frame loop ------------------------------------------------------------------------

@@ -27,7 +27,9 @@ std::int32_t FramePacer::next(std::int32_t now) {
 void RenderForecast::note(std::int64_t took) { recent_[noted_++ % kept] = took; }
 
 std::int64_t RenderForecast::predict() const {
-    if (noted_ == 0) return beforeany;
-    const auto end = recent_.begin() + static_cast<std::ptrdiff_t>(std::min(noted_, kept));
-    return *std::max_element(recent_.begin(), end) + margin;
+    if (noted_ < kept) return beforeany;
+    std::array<std::int64_t, kept> sorted = recent_;
+    const auto pick = sorted.end() - 1 - outliers;
+    std::nth_element(sorted.begin(), pick, sorted.end());
+    return *pick + margin;
 }

@@ -31,13 +31,16 @@ class FramePacer {
 };
 
 /// How long a frame takes from sampling the pointer to being ready to show, foretold from the
-/// frames before it: the longest of the last `kept` plus a margin, so that a rest which ends this
-/// long before the frame is due rarely makes the frame late. Times in nanoseconds.
+/// frames before it: the longest of the last `kept` but the `outliers` longest, plus a margin,
+/// so that a rest which ends this long before the frame is due rarely makes the frame late. The
+/// few longest are left out because they are other processes taking the CPU, which no forecast
+/// foresees: counting them would delay every frame for the sake of a rare one. Nanoseconds.
 class RenderForecast {
   public:
     static constexpr std::size_t kept = 32;              ///< about half a second of frames
+    static constexpr std::size_t outliers = 3;           ///< about the slowest tenth
     static constexpr std::int64_t margin = 500'000;      ///< 0.5 ms
-    static constexpr std::int64_t beforeany = 2'000'000; ///< before the first frame: 2 ms
+    static constexpr std::int64_t beforeany = 2'000'000; ///< until `kept` frames are known: 2 ms
 
     /// Notes how long a frame took.
     void note(std::int64_t took);
