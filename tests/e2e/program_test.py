@@ -356,8 +356,11 @@ class DisplayFaultTest(ProgramTest):
         print(f"server killed: {describe(status)} after {took:.2f} s, stderr {err!r}",
               file=sys.stderr)
         self.assertFalse(status < 0 and -status in CRASH_SIGNALS, f"crashed: {describe(status)}")
+        self.assertNotEqual(status, 0, "a lost display is a failure")
         self.assert_clean_stderr(err)
         self.assertLess(took, PROMPT, f"took {took:.2f} s to end")
+        # One line in our words, not Xlib's.
+        self.assertEqual(err, f'danglewick: lost the connection to the display "{self.x.name}"\n')
 
 
 class CommandLineTest(unittest.TestCase):

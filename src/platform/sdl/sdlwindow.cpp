@@ -1,9 +1,11 @@
 #include "platform/sdl/sdlwindow.hpp"
 
 #include <GL/gl.h>
+#include <X11/Xlib.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -51,6 +53,14 @@ void pingraphicsdriver() {
         },
         nullptr);
 #endif
+}
+
+/// When the X server goes away, Xlib calls this and ends the process if it returns; its own
+/// handler prints two lines of Xlib's. Ours says what happened in the program's words.
+[[noreturn]] int lostdisplay(Display* display) {
+    std::fprintf(stderr, "danglewick: lost the connection to the display \"%s\"\n",
+                 DisplayString(display));
+    std::exit(1);
 }
 
 constexpr std::int64_t nanospermilli = 1'000'000;
@@ -128,6 +138,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int hei
         return nullptr;
     }
     pingraphicsdriver();
+    if (std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(lostdisplay);
     // Pacing is ours, not the vertical blank's. Some servers (Xvfb) refuse: that is harmless.
     SDL_GL_SetSwapInterval(0);
 
