@@ -2,7 +2,7 @@
 #   make run       build the release program and start it
 #   make test      build release, sanitizer and clang builds, run every suite
 #   make package   build release and make the Debian package build/danglewick_<version>_<arch>.deb
-.PHONY: run test bench build deps screenshot package clean
+.PHONY: run test bench build deps screenshot animation package clean
 
 SUITES ?= release asan clang
 
@@ -35,6 +35,9 @@ bench: build
 
 screenshot: build
 	./scripts/screenshot build/release/src/danglewick docs/screenshot.png
+
+animation: build
+	./scripts/animation build/release/src/danglewick docs/animation.webp
 
 clean:
 	rm -rf build
