@@ -1,8 +1,9 @@
-# On a fresh Debian 12 machine these commands do everything:
-#   make run    install what is missing, build the release program and start it
-#   make test   install what is missing, build release, sanitizer, clang and web builds, run every suite
-#   make web    install what is missing and build the browser edition, build/web/index.html
-.PHONY: run test bench build deps screenshot clean web
+# On a fresh Debian 12 machine, each installs what is missing first:
+#   make run       build the release program and start it
+#   make test      build release, sanitizer, clang and web builds, run every suite
+#   make web       build the browser edition, build/web/index.html
+#   make package   build release and make the Debian package build/danglewick_<version>_<arch>.deb
+.PHONY: run test bench build deps screenshot animation package clean web
 
 SUITES ?= release asan clang web
 
@@ -31,11 +32,17 @@ test: deps $(SUITES:%=build/%/build.ninja)
 	  echo "=== $$p: tests"; ctest --preset $$p; \
 	done
 
+package: build
+	@./scripts/package build/release build
+
 bench: build
 	./scripts/bench-report
 
 screenshot: build
 	./scripts/screenshot build/release/src/danglewick docs/screenshot.png
+
+animation: build
+	./scripts/animation build/release/src/danglewick docs/animation.webp
 
 clean:
 	rm -rf build

@@ -4,6 +4,8 @@
 //   glClear            the frame's clear (its own duration is the driver's)
 //   glDrawArrays       the first one ends the program's own CPU work; the rest is submission
 //   SDL_Delay          the pacing sleep
+//   clock_nanosleep    before the frame's work, the rest that lets the frame sample the pointer
+//                      late; after it, the pacing sleep
 //   SDL_GL_SwapWindow  presentation; its end is the frame's present time
 // At exit it writes a summary (key value lines) to $DW_FRAMETIMING_OUT, or to stderr, and every
 // frame as CSV to $DW_FRAMETIMING_RAW when that is set. $DW_FRAMETIMING_T0, a CLOCK_MONOTONIC
@@ -47,7 +49,8 @@ struct Frame {
     nanos draw = 0;      ///< time inside glDrawArrays
     nanos drawcalls = 0; ///< glDrawArrays calls
     nanos lines = 0;     ///< line segments drawn
-    nanos delay = 0;     ///< time inside SDL_Delay
+    nanos rest = 0;      ///< time asleep before the frame's work began
+    nanos delay = 0;     ///< time asleep after it (the pacing sleep)
     nanos swapbegin = 0, swapend = 0;
 };
 
@@ -73,6 +76,10 @@ void endwork(nanos t) {
     if (current.workend == 0) current.workend = t;
 }
 
+/// Notes a sleep that began at `t`: the rest when the frame's work has not begun, else the
+/// pacing sleep.
+void slept(nanos t) { (current.workend == 0 ? current.rest : current.delay) += now() - t; }
+
 double ms(nanos n) { return static_cast<double>(n) / 1e6; }
 
 /// The q-quantile (nearest rank) of `v`, which it sorts.
@@ -96,16 +103,16 @@ void openlive(const char* path) {
 void writeraw(const char* path, std::size_t kept) {
     std::FILE* out = std::fopen(path, "w");
     if (!out) return;
-    std::fprintf(out, "frame,start_ns,workend_ns,clear_ns,draw_ns,drawcalls,lines,delay_ns,"
-                      "swapbegin_ns,swapend_ns\n");
+    std::fprintf(out, "frame,start_ns,workend_ns,clear_ns,draw_ns,drawcalls,lines,rest_ns,"
+                      "delay_ns,swapbegin_ns,swapend_ns\n");
     for (std::size_t i = 0; i < kept; ++i) {
         const Frame& f = frames[i];
-        std::fprintf(out, "%zu,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld\n", i,
+        std::fprintf(out, "%zu,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld\n", i,
                      static_cast<long long>(f.start), static_cast<long long>(f.workend),
                      static_cast<long long>(f.clear), static_cast<long long>(f.draw),
                      static_cast<long long>(f.drawcalls), static_cast<long long>(f.lines),
-                     static_cast<long long>(f.delay), static_cast<long long>(f.swapbegin),
-                     static_cast<long long>(f.swapend));
+                     static_cast<long long>(f.rest), static_cast<long long>(f.delay),
+                     static_cast<long long>(f.swapbegin), static_cast<long long>(f.swapend));
     }
     std::fclose(out);
 }
@@ -131,7 +138,7 @@ void report() {
         for (std::size_t i = 1; i < kept; ++i) {
             const Frame& f = frames[i];
             period.push_back(f.swapend - frames[i - 1].swapend);
-            work.push_back(f.workend - f.start - f.clear);
+            work.push_back(f.workend - f.start - f.rest - f.clear);
             clear.push_back(f.clear);
             draw.push_back(f.draw);
             delay.push_back(f.delay);
@@ -190,6 +197,15 @@ void SDL_Delay(std::uint32_t milliseconds) {
     endwork(t);
     real(milliseconds);
     current.delay += now() - t;
+}
+
+int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* remain) {
+    static const auto real =
+        next<int (*)(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
+    const nanos t = now();
+    const int result = real(clock, flags, request, remain);
+    slept(t);
+    return result;
 }
 
 void SDL_GL_SwapWindow(SDL_Window* window) {

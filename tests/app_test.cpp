@@ -2,9 +2,11 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/commandline.hpp"
 #include "app/frameloop.hpp"
 #include "app/mousestate.hpp"
 #include "platform/pacing.hpp"
@@ -194,7 +196,9 @@ TEST(Pacing, SixtyHertzRunsSixteenSeventeenSeventeen) {
     std::vector<int> periods;
     std::int32_t last = pacer.target();
     for (int i = 0; i < 60; ++i) {
+        const std::int32_t foretold = pacer.upcoming();
         pacer.next(last); // always on time
+        EXPECT_EQ(pacer.target(), foretold) << "frame " << i;
         periods.push_back(pacer.target() - last);
         last = pacer.target();
     }
@@ -215,11 +219,31 @@ TEST(Pacing, SleepsUntilDueAndRestartsWhenLate) {
 
 TEST(Pacing, ClockWrapIsJustAnotherMillisecond) {
     FramePacer pacer(60, INT_MAX - 5);
+    EXPECT_EQ(pacer.upcoming(), INT_MIN + 10);
     EXPECT_EQ(pacer.next(INT_MAX - 5), 16);
     EXPECT_EQ(pacer.target(), INT_MIN + 10);
     EXPECT_EQ(pacer.next(INT_MIN + 10), 17);
     FramePacer late(60, INT_MAX);
     EXPECT_EQ(late.next(INT_MIN + 100), 0) << "late across the wrap, not 4 billion ms early";
+}
+
+TEST(Pacing, ForecastIsTheLongestRecentRenderButTheOutliersPlusAMargin) {
+    constexpr std::int64_t margin = RenderForecast::margin;
+    RenderForecast forecast;
+    for (std::size_t i = 1; i < RenderForecast::kept; ++i) forecast.note(100'000);
+    EXPECT_EQ(forecast.predict(), RenderForecast::beforeany) << "too few frames to tell";
+
+    // Renders of 0.1 ms and, oldest first, the outliers (5 ms and more) and then 0.3 ms.
+    RenderForecast f;
+    for (std::size_t i = 0; i < RenderForecast::outliers; ++i)
+        f.note(5'000'000 + static_cast<std::int64_t>(i));
+    f.note(300'000);
+    while (f.predict() == RenderForecast::beforeany) f.note(100'000);
+    EXPECT_EQ(f.predict(), 300'000 + margin) << "the outliers do not count";
+    f.note(7'000'000); // a new outlier in place of the oldest
+    EXPECT_EQ(f.predict(), 300'000 + margin);
+    for (std::size_t i = 0; i < RenderForecast::kept; ++i) f.note(200'000);
+    EXPECT_EQ(f.predict(), 200'000 + margin) << "all the older frames aged out";
 }
 
 // --- the frame loop ------------------------------------------------------------------------
@@ -245,8 +269,11 @@ TEST_F(App, FirstFrameDrawsTheChainAsBuiltWithTheRootToThePointer) {
         EXPECT_EQ(canvas.segments[k].y2, static_cast<float>(built[k - 1].y)) << k;
     }
     EXPECT_NE(scene.root->pos->x, 0.0) << "stepped after drawing";
-    const std::vector<std::string> order = {"clock",   "x",     "y",     "button1", "button2",
-                                            "button3", "wheel", "clear", "present", "terminate"};
+    // The rest comes before the pointer is sampled, and nothing comes between the present and
+    // the close query.
+    const std::vector<std::string> order = {"rest",    "clock",   "x",        "y",
+                                            "button1", "button2", "button3",  "wheel",
+                                            "clear",   "present", "terminate"};
     EXPECT_EQ(platform.log, order);
 }
 
@@ -308,6 +335,58 @@ TEST_F(App, CloseRequestEndsTheLoopAfterTheFrameIsShown) {
     EXPECT_EQ(platform.log.back(), "terminate");
     EXPECT_EQ(canvas.segments.size(), 37u) << "the frame was finished";
     EXPECT_TRUE(frame(scene, 0, 0)) << "reading the request cleared it";
+}
+
+/// Everything written to a stream opened by tmpfile().
+std::string contents(std::FILE* f) {
+    std::string text;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    return text;
+}
+
+TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
+    struct Case {
+        std::vector<const char*> args;
+        int status;      // -1: the program runs
+        const char* out; // what stdout starts with
+        const char* err; // the whole of stderr
+    };
+    const std::string version = std::string("danglewick ") + DANGLEWICK_VERSION + "\n";
+    const Case cases[] = {
+        {{}, -1, "", ""},
+        {{"--help"}, 0, "Usage: danglewick [--help | --version]\n", ""},
+        {{"--version"}, 0, version.c_str(), ""},
+        {{"--version", "--help"}, 0, "Usage: ", ""},
+        {{"-h"}, 2, "", "danglewick: unknown option '-h'; try 'danglewick --help'\n"},
+        {{"--help", "--fullscreen"},
+         2,
+         "",
+         "danglewick: unknown option '--fullscreen'; try 'danglewick --help'\n"},
+        {{"rope.txt"},
+         2,
+         "",
+         "danglewick: unexpected argument 'rope.txt'; try 'danglewick --help'\n"},
+        {{""}, 2, "", "danglewick: unexpected argument ''; try 'danglewick --help'\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"danglewick"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(argv.begin(), argv.end())));
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        ASSERT_TRUE(out && err);
+        const auto status = HandleCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+        EXPECT_EQ(status.value_or(-1), c.status);
+        const std::string said = contents(out);
+        EXPECT_EQ(said.substr(0, std::string(c.out).size()), c.out);
+        if (c.status != 0) {
+            EXPECT_EQ(said, "") << "only an answer goes to stdout";
+        }
+        EXPECT_EQ(contents(err), c.err);
+        std::fclose(out);
+        std::fclose(err);
+    }
 }
 
 } // namespace

@@ -60,6 +60,7 @@ struct ScriptedPlatform final : Platform {
     }
     void ClearFrame() override { note("clear"); }
     void PresentFrame() override { note("present"); }
+    void RestBeforeFrame() override { note("rest"); }
 
   private:
     void note(std::string what) {

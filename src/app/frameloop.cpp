@@ -24,6 +24,8 @@ void removebranch(Scene& scene) {
 
 bool RunFrame(Scene& scene) {
     Platform& platform = *CurrentPlatform();
+    // 0. Rest until shortly before the frame is due, so that what it shows is sampled late.
+    platform.RestBeforeFrame();
     // 1. Sample the pointer.
     updatemousestate();
     // 2. Clear the frame.

@@ -27,6 +27,7 @@ void addbranch(Scene& scene);
 /// Removes (and destroys) the oldest branch at the tail; nothing when there is none.
 void removebranch(Scene& scene);
 
-/// One frame: sample the pointer, clear, move the anchor, carry out a click command, draw the
-/// rope, step it, present. Returns false when a close request came, after the frame was shown.
+/// One frame: rest until shortly before its turn, sample the pointer, clear, move the anchor, carry
+/// out a click command, draw the rope, step it, present. Returns false when a close request came,
+/// after the frame was shown.
 bool RunFrame(Scene& scene);

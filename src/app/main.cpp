@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <string>
 
+#include "app/commandline.hpp"
 #include "app/frameloop.hpp"
 #include "platform/draw.hpp"
 #include "platform/sdl/sdlwindow.hpp"
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    if (const auto status = HandleCommandLine(argc, argv, stdout, stderr)) return *status;
+
     std::string error;
     auto window = SdlWindow::Open("Danglewick", 512, 512, 60, error);
     if (!window) {

@@ -1,9 +1,15 @@
 #include "platform/pacing.hpp"
 
+#include <algorithm>
+
 #include "platform/wrap.hpp"
 
 FramePacer::FramePacer(std::int32_t hertz, std::int32_t now)
     : hertz_(hertz), period_(1000 / hertz), remainder_(1000 - 1000 / hertz * hertz), target_(now) {}
+
+std::int32_t FramePacer::upcoming() const {
+    return wrapadd(target_, carry_ + remainder_ >= hertz_ ? period_ + 1 : period_);
+}
 
 std::int32_t FramePacer::next(std::int32_t now) {
     target_ = wrapadd(target_, period_);
@@ -16,4 +22,14 @@ std::int32_t FramePacer::next(std::int32_t now) {
     if (wait > 0) return wait;
     target_ = now;
     return 0;
+}
+
+void RenderForecast::note(std::int64_t took) { recent_[noted_++ % kept] = took; }
+
+std::int64_t RenderForecast::predict() const {
+    if (noted_ < kept) return beforeany;
+    std::array<std::int64_t, kept> sorted = recent_;
+    const auto pick = sorted.end() - 1 - outliers;
+    std::nth_element(sorted.begin(), pick, sorted.end());
+    return *pick + margin;
 }

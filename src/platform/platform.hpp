@@ -1,5 +1,6 @@
 // The window system as the frame loop and the pointer tracker see it: a millisecond clock,
-// polled pointer input, the close request, and the frame to clear and present. The SDL window
+// polled pointer input, the close request, the frame to clear and present, and the rest before a
+// frame. The SDL window
 // implements it; tests install a scripted one. Pointer queries and TerminateRequested first
 // handle every pending window event; the clock and the frame operations never do.
 #pragma once
@@ -27,6 +28,10 @@ class Platform {
     virtual void ClearFrame() = 0;
     /// Waits for the frame's turn in the 60 Hz schedule, then shows the frame.
     virtual void PresentFrame() = 0;
+    /// Before a frame: sleeps until shortly before the frame's turn, so that the frame samples
+    /// the pointer as late as it can and is shown as soon as it is drawn. A platform whose
+    /// frames are driven from outside (the browser's animation frames) does nothing here.
+    virtual void RestBeforeFrame() {}
 };
 
 /// The platform in use; nullptr before one is installed.

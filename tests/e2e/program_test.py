@@ -356,8 +356,43 @@ class DisplayFaultTest(ProgramTest):
         print(f"server killed: {describe(status)} after {took:.2f} s, stderr {err!r}",
               file=sys.stderr)
         self.assertFalse(status < 0 and -status in CRASH_SIGNALS, f"crashed: {describe(status)}")
+        self.assertNotEqual(status, 0, "a lost display is a failure")
         self.assert_clean_stderr(err)
         self.assertLess(took, PROMPT, f"took {took:.2f} s to end")
+        # One line in our words, not Xlib's.
+        self.assertEqual(err, f'danglewick: lost the connection to the display "{self.x.name}"\n')
+
+
+class CommandLineTest(unittest.TestCase):
+    """The options answer without a display: had the program tried to open its window, it would
+    have failed with status 1."""
+
+    def run_program(self, *args):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        return subprocess.run([PROGRAM, *args], env=env, capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL, timeout=10)
+
+    def test_help_version_and_unknown_arguments(self):
+        run = self.run_program("--help")
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        self.assertTrue(run.stdout.startswith("Usage: danglewick "), run.stdout)
+        for words in ("left click", "right click", "--version"):
+            self.assertIn(words, run.stdout)
+
+        run = self.run_program("--version")
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        self.assertRegex(run.stdout, r"\Adanglewick \d+\.\d+\.\d+\n\Z")
+
+        for arg in ("--fullscreen", "-h", "extra"):
+            with self.subTest(arg):
+                run = self.run_program(arg)
+                self.assertEqual(run.returncode, 2, describe(run.returncode))
+                self.assertEqual(run.stdout, "")
+                lines = run.stderr.splitlines()
+                self.assertEqual(len(lines), 1, run.stderr)
+                self.assertIn(f"'{arg}'", lines[0])
+                self.assertIn("--help", lines[0])
 
 
 def main():

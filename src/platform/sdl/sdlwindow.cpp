@@ -1,11 +1,28 @@
 #include "platform/sdl/sdlwindow.hpp"
 
 #include <GL/gl.h>
+#include <X11/Xlib.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string_view>
 #include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DANGLEWICK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DANGLEWICK_ASAN 1
+#endif
+#endif
+#ifdef DANGLEWICK_ASAN
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 #include "platform/wrap.hpp"
 
@@ -21,14 +38,64 @@ bool windowing(const char* driver) {
     return false;
 }
 
-std::int32_t clock32() { return static_cast<std::int32_t>(SDL_GetTicks()); }
+/// Under AddressSanitizer only: keeps the OpenGL driver (Mesa's *_dri.so) mapped to the end of
+/// the process. The driver keeps blocks in its globals and is unloaded when SDL closes the
+/// display; LeakSanitizer, which checks at exit, then sees them as leaks whose frames belong to
+/// no module, so no suppression can name them. Mapped, they are simply reachable.
+void pingraphicsdriver() {
+#ifdef DANGLEWICK_ASAN
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.ends_with("_dri.so"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+#endif
+}
+
+/// When the X server goes away, Xlib calls this and ends the process if it returns; its own
+/// handler prints two lines of Xlib's. Ours says what happened in the program's words.
+[[noreturn]] int lostdisplay(Display* display) {
+    std::fprintf(stderr, "danglewick: lost the connection to the display \"%s\"\n",
+                 DisplayString(display));
+    std::exit(1);
+}
+
+constexpr std::int64_t nanospermilli = 1'000'000;
+constexpr std::int64_t nanospersecond = 1'000'000'000;
+
+/// CLOCK_MONOTONIC in nanoseconds: the fine clock that the rest and the pacing sleep are timed
+/// with, and that the millisecond clock counts.
+std::int64_t monotonic() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t{t.tv_sec} * nanospersecond + t.tv_nsec;
+}
+
+/// Sleeps until the monotonic clock reads `deadline`; returns at once when it has passed.
+/// An absolute deadline does not add up oversleeps the way sleeping whole milliseconds does.
+void sleepuntil(std::int64_t deadline) {
+    const timespec t{static_cast<time_t>(deadline / nanospersecond),
+                     static_cast<long>(deadline % nanospersecond)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
+/// A count of milliseconds as the signed 32-bit clock reading it wraps to.
+constexpr std::int32_t wrap32(std::int64_t ms) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
+}
 
 /// SDL's numbers for our buttons 1 (left), 2 (right) and 3 (middle).
 constexpr Uint8 sdlbuttons[3] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
 } // namespace
 
 SdlWindow::SdlWindow(std::unique_ptr<SdlVideo> video, int hertz)
-    : video_(std::move(video)), pacer_(hertz, clock32()) {}
+    : video_(std::move(video)), epoch_(monotonic()), pacer_(hertz, 0) {}
+
+std::int64_t SdlWindow::millis(std::int64_t t) const { return (t - epoch_) / nanospermilli; }
 
 std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int height, int hertz,
                                            std::string& error) {
@@ -70,6 +137,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int hei
         error = failure("SDL_GL_CreateContext");
         return nullptr;
     }
+    pingraphicsdriver();
+    if (std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(lostdisplay);
     // Pacing is ours, not the vertical blank's. Some servers (Xvfb) refuse: that is harmless.
     SDL_GL_SetSwapInterval(0);
 
@@ -91,7 +160,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int hei
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glEnableClientState(GL_VERTEX_ARRAY);
 
-    self->pacer_ = FramePacer(hertz, clock32());
+    self->pacer_ = FramePacer(hertz, self->MillisecondClock());
     return self;
 }
 
@@ -161,7 +230,7 @@ void SdlWindow::releaseall() {
     wheel_ = 0;
 }
 
-std::int32_t SdlWindow::MillisecondClock() { return clock32(); }
+std::int32_t SdlWindow::MillisecondClock() { return wrap32(millis(monotonic())); }
 
 std::int32_t SdlWindow::PointerX() {
     pump();
@@ -212,7 +281,20 @@ void SdlWindow::submit() {
 
 void SdlWindow::PresentFrame() {
     submit();
-    if (const std::int32_t wait = pacer_.next(clock32()); wait > 0)
-        SDL_Delay(static_cast<Uint32>(wait));
+    const std::int64_t ready = monotonic();
+    if (sampled_ != 0) forecast_.note(ready - sampled_);
+    // The schedule is in whole milliseconds: wait for the frame's millisecond to begin.
+    const std::int64_t now = millis(ready);
+    if (const std::int32_t wait = pacer_.next(wrap32(now)); wait > 0)
+        sleepuntil(epoch_ + (now + wait) * nanospermilli);
     SDL_GL_SwapWindow(window_.get());
+}
+
+void SdlWindow::RestBeforeFrame() {
+    // Wake the forecast render time before the next frame is due: the pointer is then sampled
+    // as late as the frame allows, and PresentFrame waits out only what is left.
+    const std::int64_t now = millis(monotonic());
+    if (const std::int32_t ahead = wrapsub(pacer_.upcoming(), wrap32(now)); ahead > 0)
+        sleepuntil(epoch_ + (now + ahead) * nanospermilli - forecast_.predict());
+    sampled_ = monotonic();
 }

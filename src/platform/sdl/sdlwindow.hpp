@@ -30,6 +30,7 @@ class SdlWindow final : public Platform {
     int TerminateRequested() override;
     void ClearFrame() override;
     void PresentFrame() override;
+    void RestBeforeFrame() override;
 
   private:
     struct SdlVideo {
@@ -43,6 +44,8 @@ class SdlWindow final : public Platform {
     };
 
     SdlWindow(std::unique_ptr<SdlVideo> video, int hertz);
+    /// Whole milliseconds since epoch_ at the monotonic time `t`, not wrapped.
+    std::int64_t millis(std::int64_t t) const;
     /// Handles every pending window event without waiting.
     void pump();
     void releaseall();
@@ -53,7 +56,10 @@ class SdlWindow final : public Platform {
     std::unique_ptr<SdlVideo> video_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     std::unique_ptr<void, ContextDeleter> context_;
+    std::int64_t epoch_;       ///< monotonic nanoseconds at which MillisecondClock reads 0
+    std::int64_t sampled_ = 0; ///< when the current frame's rest ended (0: no rest yet)
     FramePacer pacer_;
+    RenderForecast forecast_;
     LineBatch batch_;
     std::int32_t x_ = 0, y_ = 0, wheel_ = 0;
     int buttons_[3] = {0, 0, 0};           ///< as reported: cleared when focus changes
