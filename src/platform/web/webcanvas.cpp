@@ -116,6 +116,29 @@ unsigned compile(GLenum type, const char* source, std::string& error) {
     return shader;
 }
 
+// The browser's events through <emscripten/html5.h>; `p` is the WebCanvas. Returning true
+// prevents the event's default.
+EM_BOOL onwheel(int, const EmscriptenWheelEvent* e, void* p) {
+    static_cast<WebCanvas*>(p)->input().wheel(e->deltaY, static_cast<int>(e->deltaMode));
+    return EM_FALSE; // the page may still scroll
+}
+EM_BOOL onblur(int, const EmscriptenFocusEvent*, void* p) {
+    static_cast<WebCanvas*>(p)->input().releaseall();
+    return EM_FALSE;
+}
+EM_BOOL onvisibilitychange(int, const EmscriptenVisibilityChangeEvent* e, void* p) {
+    if (e->hidden) static_cast<WebCanvas*>(p)->input().releaseall();
+    return EM_FALSE;
+}
+EM_BOOL oncontextlost(int, const void*, void* p) {
+    static_cast<WebCanvas*>(p)->contextlost();
+    return EM_TRUE; // without this the browser never gives the context back
+}
+EM_BOOL oncontextrestored(int, const void*, void* p) {
+    static_cast<WebCanvas*>(p)->contextrestored();
+    return EM_FALSE;
+}
+
 std::int32_t clock32() {
     // performance.now(): milliseconds since the page opened, kept as a wrapping 32-bit count.
     const auto ms = static_cast<std::int64_t>(emscripten_get_now());
@@ -180,31 +203,22 @@ std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int 
     current = self.get();
     listenpointer(selector);
     void* me = self.get();
-    emscripten_set_wheel_callback(
-        selector, me, EM_FALSE, [](int, const EmscriptenWheelEvent* e, void* p) -> EM_BOOL {
-            static_cast<WebCanvas*>(p)->input().wheel(e->deltaY, static_cast<int>(e->deltaMode));
-            return EM_FALSE; // the page may still scroll
-        });
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, me, EM_FALSE,
-                                 [](int, const EmscriptenFocusEvent*, void* p) -> EM_BOOL {
-                                     static_cast<WebCanvas*>(p)->input().releaseall();
-                                     return EM_FALSE;
-                                 });
-    emscripten_set_visibilitychange_callback(
-        me, EM_FALSE, [](int, const EmscriptenVisibilityChangeEvent* e, void* p) -> EM_BOOL {
-            if (e->hidden) static_cast<WebCanvas*>(p)->input().releaseall();
-            return EM_FALSE;
-        });
-    emscripten_set_webglcontextlost_callback(selector, me, EM_FALSE,
-                                             [](int, const void*, void* p) -> EM_BOOL {
-                                                 static_cast<WebCanvas*>(p)->contextlost();
-                                                 return EM_TRUE; // we want it back
-                                             });
-    emscripten_set_webglcontextrestored_callback(selector, me, EM_FALSE,
-                                                 [](int, const void*, void* p) -> EM_BOOL {
-                                                     static_cast<WebCanvas*>(p)->contextrestored();
-                                                     return EM_FALSE;
-                                                 });
+    // Each registration can fail (an unknown target, an unsupported event): report the first.
+    auto check = [&error](const char* call, EMSCRIPTEN_RESULT r) {
+        if (r != EMSCRIPTEN_RESULT_SUCCESS && error.empty())
+            error = std::string(call) + ": " + resultname(r);
+    };
+    check("emscripten_set_wheel_callback",
+          emscripten_set_wheel_callback(selector, me, EM_FALSE, onwheel));
+    check("emscripten_set_blur_callback",
+          emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, me, EM_FALSE, onblur));
+    check("emscripten_set_visibilitychange_callback",
+          emscripten_set_visibilitychange_callback(me, EM_FALSE, onvisibilitychange));
+    check("emscripten_set_webglcontextlost_callback",
+          emscripten_set_webglcontextlost_callback(selector, me, EM_FALSE, oncontextlost));
+    check("emscripten_set_webglcontextrestored_callback",
+          emscripten_set_webglcontextrestored_callback(selector, me, EM_FALSE, oncontextrestored));
+    if (!error.empty()) return nullptr;
     return self;
 }
 
