@@ -33,6 +33,7 @@ ORANGE = (255, 192, 64)
 BLACK = (0, 0, 0)
 SIZE = 512
 TOLERANCE = 1.5
+PAUSE = 8 / 60  # seconds: a longer gap between animation frames is a pause, not a slow display
 
 # Replaces requestAnimationFrame before the page's own scripts. RATE 0: frames come only when the
 # test calls __raf.step(n), 1/60 s of virtual time apart; otherwise a timer at RATE Hz passes
@@ -461,15 +462,18 @@ class RateTest(Case):
         frames = page.js("return window.__raf.frames")
         elapsed = (frames[-1] - frames[0]) / 1000.0
         img = page.shot("rate-%d%s" % (rate, "-paused" if pause else ""))
-        gaps = [b - a for a, b in zip(frames, frames[1:])]
-        played = elapsed - (max(gaps) / 1000.0 if pause else 0)
-        expected = 1 + 60 * played
+        # Wall time counts, except gaps long enough to be pauses (more than 8 steps owed): each
+        # of those is one step, not a burst. A loaded machine makes a few such gaps by itself.
+        gaps = [(b - a) / 1000.0 for a, b in zip(frames, frames[1:])]
+        pauses = [g for g in gaps if g > PAUSE]
+        played = sum(g for g in gaps if g <= PAUSE)
+        expected = 1 + 60 * played + len(pauses)
         score, k = self.best_step(img, (256, 100, 0), max(1, int(expected) - 40),
                                   int(expected) + 40)
         self.assertLess(score, 1000, "the canvas matches no native frame near %d" % expected)
         print("\n%d Hz: %d frames over %.3f s%s, canvas shows step %d: %.2f steps/s" % (
-            rate, len(frames), elapsed, " (%.1f s held)" % (max(gaps) / 1000) if pause else "",
-            k, (k - 1) / played), file=sys.stderr)
+            rate, len(frames), elapsed, " (%.1f s in pauses)" % sum(pauses) if pauses else "",
+            k, (k - 1 - len(pauses)) / played), file=sys.stderr)
         return k, expected
 
     def test_144_hz(self):
@@ -486,8 +490,8 @@ class RateTest(Case):
 
     def test_no_burst_after_three_seconds_without_frames(self):
         k, expected = self.run_at(60, 2, pause=3)
-        # The held time is not made up: at most a step or two beyond the frames that came.
-        self.assertLessEqual(abs(k - expected), 3)
+        # The held time is not made up: 180 steps owed, one taken.
+        self.assertLessEqual(abs(k - expected), 2)
 
 
 class NoWebGLTest(Case):

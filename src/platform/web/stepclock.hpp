@@ -7,9 +7,10 @@
 
 class StepClock {
   public:
-    /// A gap that owes more than this many steps is a pause (a hidden tab, a sleeping machine,
-    /// the debugger), not a slow display: the rope resumes with one step instead of a burst.
-    static constexpr int maxowed = 4;
+    /// A gap that owes more than this many steps (133 ms) is a pause (a hidden tab, a sleeping
+    /// machine, the debugger): the rope resumes with one step instead of a burst. Anything
+    /// shorter (a display down to 7.5 Hz, a busy moment) is made up, so the rate stays exact.
+    static constexpr int maxowed = 8;
 
     explicit StepClock(int hertz) : period_(1000.0 / hertz) {}
 
