@@ -15,7 +15,6 @@ import base64
 import functools
 import http.server
 import io
-import json
 import math
 import os
 import subprocess
@@ -196,7 +195,7 @@ class Page:
         if kind == "touchMove":
             self.reached(tp[0]["x"], tp[0]["y"])
 
-    def shot(self, name, scale=1):
+    def shot(self, name):
         left, top, w, h = self.rect()
         png = self.cdp("Page.captureScreenshot", format="png",
                        clip={"x": left, "y": top, "width": w, "height": h, "scale": 1})
@@ -240,7 +239,7 @@ class PageTest(Case):
     def test_first_frame_in_exact_colours_with_the_anchor_at_the_origin(self):
         page = Page(self)
         page.wait_for_program()
-        self.assertEqual(self.shot_title(page), "Danglewick")
+        self.assertEqual(page.driver.title, "Danglewick")
         page.step(1)
         img = page.shot("first-frame")
         self.assertRope(img, ropetrace([(1, 0, 0, 0)], 1)[0], "first frame")
@@ -267,9 +266,6 @@ class PageTest(Case):
         self.assertRope(page.shot("served"), ropetrace([(1, 0, 0, 0)], 1)[0], "served")
         self.assertEqual(page.console_errors(), [])  # a missing favicon would show here
         self.assertEqual(requests, ["/" + name])
-
-    def shot_title(self, page):
-        return page.driver.title
 
     def test_pixelated_at_device_scale_factor_two(self):
         page = Page(self)
@@ -508,9 +504,9 @@ class NoWebGLTest(Case):
         self.assertEqual(page.js("return getComputedStyle(document.getElementById('canvas'))"
                                  ".display"), "none")
         self.assertEqual(page.console_errors(), [])
-        page.shot_page = page.cdp("Page.captureScreenshot", format="png")
+        whole = page.cdp("Page.captureScreenshot", format="png")
         with open(os.path.join(ARGS.shots, "no-webgl.png"), "wb") as f:
-            f.write(base64.b64decode(page.shot_page["data"]))
+            f.write(base64.b64decode(whole["data"]))
 
 
 def main():
