@@ -223,6 +223,23 @@ class Case(unittest.TestCase):
         self.assertLessEqual(worst, TOLERANCE, "%s: a pixel %.1f px off the native rope" % (what, worst))
         self.assertEqual(missing, 0, "%s: %d points of the native rope not drawn" % (what, missing))
 
+    def replay(self, page):
+        """Two functions that keep a page and the native core in step: run(frames, x, y,
+        buttons) runs `frames` steps of the page and notes that the pointer was at (x, y) with
+        `buttons` held for them; check(name) compares the canvas with the native rope after
+        that whole history."""
+        history = []
+
+        def run(frames, x, y, buttons=0):
+            page.step(frames)
+            history.append((frames, x, y, buttons))
+
+        def check(name):
+            n = sum(h[0] for h in history)
+            self.assertRope(page.shot(name), ropetrace(history, n)[0], name)
+
+        return run, check
+
     def best_step(self, img, pointer, lo, hi):
         """The frame number in lo…hi, the pointer still at `pointer` (x, y, buttons) from the
         first frame on, whose native rope the canvas matches best, and its score."""
@@ -353,15 +370,7 @@ class InputTest(Case):
     def test_rest_clicks_and_a_drag_outside(self):
         page = Page(self)
         page.wait_for_program()
-        history = []
-
-        def run(frames, x, y, buttons=0):
-            page.step(frames)
-            history.append((frames, x, y, buttons))
-
-        def check(name):
-            n = sum(h[0] for h in history)
-            self.assertRope(page.shot(name), ropetrace(history, n)[0], name)
+        run, check = self.replay(page)
 
         page.mouse("mouseMoved", 300, 100)
         run(600, 300, 100)
@@ -405,15 +414,7 @@ class TouchTest(Case):
         page = Page(self)
         page.cdp("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
         page.wait_for_program()
-        history = []
-
-        def run(frames, x, y, buttons=0):
-            page.step(frames)
-            history.append((frames, x, y, buttons))
-
-        def check(name):
-            n = sum(h[0] for h in history)
-            self.assertRope(page.shot(name), ropetrace(history, n)[0], name)
+        run, check = self.replay(page)
 
         page.touch("touchStart", [(200, 200)])
         for i in range(1, 11):
