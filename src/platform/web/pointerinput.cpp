@@ -42,8 +42,7 @@ void PointerInput::move(int id, Kind kind, int buttons, int x, int y, std::int32
         setbuttons(buttons); // a second button pressed during a press comes as a move
         return;
     }
-    auto f = std::find_if(fingers_.begin(), fingers_.end(),
-                          [id](const Finger& g) { return g.id == id; });
+    const auto f = finger(id);
     if (f == fingers_.end()) return;
     if (id == leader_) x_ = x, y_ = y; // the finger that began the gesture drags the rope
     if (std::abs(x - f->x0) > tapslop || std::abs(y - f->y0) > tapslop) tapspoilt_ = true;
@@ -55,8 +54,7 @@ void PointerInput::up(int id, Kind kind, int buttons, int x, int y, std::int32_t
         setbuttons(buttons);
         return;
     }
-    auto f = std::find_if(fingers_.begin(), fingers_.end(),
-                          [id](const Finger& g) { return g.id == id; });
+    const auto f = finger(id);
     if (f == fingers_.end()) return;
     if (id == leader_) x_ = x, y_ = y;
     fingers_.erase(f);
@@ -67,10 +65,9 @@ void PointerInput::up(int id, Kind kind, int buttons, int x, int y, std::int32_t
 void PointerInput::cancel(int) { releaseall(); }
 
 void PointerInput::lostcapture(int id) {
-    const bool finger =
-        std::any_of(fingers_.begin(), fingers_.end(), [id](const Finger& g) { return g.id == id; });
+    const bool touching = finger(id) != fingers_.end();
     const bool pressing = id == mouseid_ && (held_[0] || held_[1] || held_[2]);
-    if (finger || pressing) releaseall();
+    if (touching || pressing) releaseall();
 }
 
 void PointerInput::wheel(double deltay, int mode) {

@@ -4,6 +4,7 @@
 // left click and a two-finger tap a right click. Plain C++: the page's glue feeds it, tests too.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -54,7 +55,12 @@ class PointerInput {
         int id, x0, y0;
     };
     std::vector<Finger> fingers_; ///< touches down
-    int leader_ = -1;             ///< the finger that began the gesture: only it moves the rope
+    /// The finger with pointer id `id`, or fingers_.end().
+    std::vector<Finger>::iterator finger(int id) {
+        return std::find_if(fingers_.begin(), fingers_.end(),
+                            [id](const Finger& g) { return g.id == id; });
+    }
+    int leader_ = -1; ///< the finger that began the gesture: only it moves the rope
     std::int32_t gesturestart_ = 0;
     int mostfingers_ = 0;    ///< most fingers down at once in this gesture
     bool tapspoilt_ = false; ///< moved, or more than two fingers
