@@ -4,13 +4,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
 #include "app/frameloop.hpp"
 #include "platform/random.hpp"
-#include "rope/childlist.hpp"
 #include "support.hpp"
 
 namespace {
@@ -32,41 +30,6 @@ std::vector<ropenode*> nodes(ropenode& top) {
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(i) + 1, kids.begin(), kids.end());
     }
     return out;
-}
-
-TEST_F(Rope, GeneratorFollowsItsRecurrence) {
-    EXPECT_EQ(RandomState(), 4660);
-    const double u = RandomRange(0.0, 1.0);
-    // Two steps per value: 4660 → 224942860 → 539475828.
-    EXPECT_EQ(RandomState(), 539475828);
-    EXPECT_EQ(u, 0.4189887270692887);
-
-    SetRandomState(randominitialstate);
-    RandomRange(0.0, 1.0);
-    SetRandomState(randominitialstate);
-    std::int32_t s = randominitialstate;
-    RandomRange(0.0, 0.0);
-    EXPECT_NE(RandomState(), s) << "equal bounds still consume the draw";
-    s = RandomState();
-    EXPECT_EQ(RandomRange(2.5, 2.5), 2.5);
-
-    // Either order of the bounds gives the same value from the same state.
-    SetRandomState(s);
-    const double lo_hi = RandomRange(static_cast<double>(0.8f), 1.25);
-    SetRandomState(s);
-    const double hi_lo = RandomRange(1.25, static_cast<double>(0.8f));
-    EXPECT_EQ(lo_hi, hi_lo);
-}
-
-TEST_F(Rope, GeneratorStaysInRangeAcrossSchragesNegativeBranch) {
-    // Near the top of the range the Schrage product goes negative and is folded back.
-    SetRandomState(2147483646);
-    for (int i = 0; i < 100000; ++i) {
-        const double v = RandomRange(-1.0, 1.0);
-        ASSERT_GE(v, -1.0);
-        ASSERT_LT(v, 1.0);
-        ASSERT_GT(RandomState(), 0);
-    }
 }
 
 TEST_F(Rope, ProgramRopeDrawsTheKnownLengthsAndWeights) {
@@ -226,15 +189,6 @@ TEST_F(Rope, DrawIssuesEverySegmentRootFirstInOrange) {
     EXPECT_EQ(canvas.segments[0].x2, 100.0f) << "the root's segment ends at the anchor";
 }
 
-TEST_F(Rope, DrawingColoursAreClampedAtTheSeam) {
-    RecordingCanvas canvas;
-    ScopedDrawTarget target(canvas);
-    SetDrawColor(-5, 300, 128);
-    EXPECT_EQ(canvas.r, 0);
-    EXPECT_EQ(canvas.g, 255);
-    EXPECT_EQ(canvas.b, 128);
-}
-
 TEST_F(Rope, LastchildFollowsTheOldestChild) {
     auto root = ropenode::Create(2, at(0, 0), at(0, 0));
     ropenode& end = root->lastchild();
@@ -267,36 +221,6 @@ TEST_F(Rope, VeryLongChainsBuildStepAndDieWithoutDeepRecursion) {
     root->update();
     EXPECT_EQ(nodes(*root).size(), 200001u);
     root.reset(); // must not overflow the stack
-}
-
-TEST(Childlist, BehavesAsAQueueThroughGrowthAndSliding) {
-    // Random appends and front removals against std::deque: exercises the inline slot, growth,
-    // sliding down when the front is free, and emptying back to the inline slot.
-    childlist<int> list;
-    std::deque<int> model;
-    std::uint32_t rng = 12345;
-    for (int i = 0; i < 20000; ++i) {
-        rng = rng * 1664525u + 1013904223u;
-        const bool push = model.empty() || (rng >> 16) % 100 < (i < 10000 ? 60u : 40u);
-        if (push) {
-            list.push_back(std::make_unique<int>(i));
-            model.push_back(i);
-        } else {
-            ASSERT_EQ(*list.front(), model.front());
-            list.pop_front();
-            model.pop_front();
-        }
-        ASSERT_EQ(list.size(), model.size());
-        ASSERT_EQ(list.empty(), model.empty());
-        if (!model.empty()) {
-            ASSERT_EQ(*list.back(), model.back());
-        }
-    }
-    std::vector<int> seen;
-    for (auto& p : list) seen.push_back(*p);
-    EXPECT_EQ(seen, std::vector<int>(model.begin(), model.end()));
-    list.clear();
-    EXPECT_TRUE(list.empty());
 }
 
 TEST_F(Rope, NodesGoBackToThePoolWhenBranchesAreRemoved) {

@@ -19,8 +19,7 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (BLACK, ORANGE, Rope, XSession, colours, unused_display_number,  # noqa: E402
+from testkit.xsession import (BLACK, ORANGE, Rope, XSession, colours, unused_display_number,
                       wait_until)
 
 PROGRAM = None

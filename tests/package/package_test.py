@@ -23,8 +23,7 @@ import xml.etree.ElementTree as ET
 
 from PIL import Image
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from xsession import ORANGE, BLACK, Rope, XSession, colours, wait_until  # noqa: E402
+from testkit.xsession import ORANGE, BLACK, Rope, XSession, colours, wait_until
 
 DEB_DIR = None
 VERSION = None

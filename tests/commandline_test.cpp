@@ -1,0 +1,63 @@
+// The command line: the answers to --help and --version, and what is refused.
+#include "app/commandline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string contents(std::FILE* f) {
+    std::string text;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    return text;
+}
+
+TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
+    struct Case {
+        std::vector<const char*> args;
+        int status;      // -1: the program runs
+        const char* out; // what stdout starts with
+        const char* err; // the whole of stderr
+    };
+    const std::string version = std::string("danglewick ") + DANGLEWICK_VERSION + "\n";
+    const Case cases[] = {
+        {{}, -1, "", ""},
+        {{"--help"}, 0, "Usage: danglewick [--help | --version]\n", ""},
+        {{"--version"}, 0, version.c_str(), ""},
+        {{"--version", "--help"}, 0, "Usage: ", ""},
+        {{"-h"}, 2, "", "danglewick: unknown option '-h'; try 'danglewick --help'\n"},
+        {{"--help", "--fullscreen"},
+         2,
+         "",
+         "danglewick: unknown option '--fullscreen'; try 'danglewick --help'\n"},
+        {{"rope.txt"},
+         2,
+         "",
+         "danglewick: unexpected argument 'rope.txt'; try 'danglewick --help'\n"},
+        {{""}, 2, "", "danglewick: unexpected argument ''; try 'danglewick --help'\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"danglewick"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(argv.begin(), argv.end())));
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        ASSERT_TRUE(out && err);
+        const auto status = HandleCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+        EXPECT_EQ(status.value_or(-1), c.status);
+        const std::string said = contents(out);
+        EXPECT_EQ(said.substr(0, std::string(c.out).size()), c.out);
+        if (c.status != 0) {
+            EXPECT_EQ(said, "") << "only an answer goes to stdout";
+        }
+        EXPECT_EQ(contents(err), c.err);
+        std::fclose(out);
+        std::fclose(err);
+    }
+}
+
+} // namespace
