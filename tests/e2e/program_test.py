@@ -19,6 +19,7 @@ import tempfile
 import time
 import unittest
 
+from testkit import target
 from testkit.xsession import (BLACK, ORANGE, Rope, XSession, colours, unused_display_number,
                       wait_until)
 
@@ -325,8 +326,9 @@ class DisplayFaultTest(ProgramTest):
             with self.subTest(name):
                 started = time.monotonic()
                 try:
-                    run = subprocess.run([PROGRAM], env={**base, **extra}, capture_output=True,
-                                         stdin=subprocess.DEVNULL, timeout=10)
+                    run = subprocess.run(target.command(PROGRAM), env={**base, **extra},
+                                         capture_output=True, stdin=subprocess.DEVNULL,
+                                         timeout=10)
                 except subprocess.TimeoutExpired:
                     self.fail("still running after 10 s")
                 took = time.monotonic() - started
@@ -369,8 +371,8 @@ class CommandLineTest(unittest.TestCase):
     def run_program(self, *args):
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-        return subprocess.run([PROGRAM, *args], env=env, capture_output=True, text=True,
-                              stdin=subprocess.DEVNULL, timeout=10)
+        return subprocess.run(target.command(PROGRAM, *args), env=env, capture_output=True,
+                              text=True, stdin=subprocess.DEVNULL, timeout=10)
 
     def test_help_version_and_unknown_arguments(self):
         run = self.run_program("--help")

@@ -23,6 +23,7 @@ import xml.etree.ElementTree as ET
 
 from PIL import Image
 
+from testkit import target
 from testkit.xsession import ORANGE, BLACK, Rope, XSession, colours, wait_until
 
 DEB_DIR = None
@@ -33,6 +34,14 @@ SHOTS = None
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 METAINFO = "usr/share/metainfo/org.example.danglewick.metainfo.xml"
 DOC = "usr/share/doc/danglewick"
+
+# What readelf says of the program for each architecture the package is made for: the machine,
+# and the ABI among the flags (armhf: ARM with the hard-float calling convention).
+ELF_MACHINES = {
+    "amd64": ("Advanced Micro Devices X86-64", ""),
+    "arm64": ("AArch64", ""),
+    "armhf": ("ARM", "hard-float ABI"),
+}
 
 # Every file the package ships, and nothing else.
 FILES = {
@@ -95,7 +104,9 @@ class ControlTest(unittest.TestCase):
         return result.stdout.strip()
 
     def test_name_version_and_fields(self):
-        arch = run("dpkg", "--print-architecture").stdout.strip()
+        # The package may be for another machine: its program's CPU is checked in ContentsTest.
+        arch = self.field("Architecture")
+        self.assertIn(arch, ELF_MACHINES)
         self.assertEqual(os.path.basename(self.deb), f"danglewick_{VERSION}_{arch}.deb")
         expected = {"Package": "danglewick", "Version": VERSION, "Architecture": arch,
                     "Section": "x11", "Priority": "optional"}
@@ -116,7 +127,9 @@ class ControlTest(unittest.TestCase):
     def test_dependencies_resolve(self):
         result = run("apt-get", "install", "--simulate", "--no-install-recommends", self.deb)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertRegex(result.stdout, r"(?m)^(Inst|Conf) danglewick |danglewick is already")
+        # A package of another architecture is named with it: "Inst danglewick:arm64 (...)".
+        self.assertRegex(result.stdout,
+                         r"(?m)^(Inst|Conf) danglewick(:[a-z0-9]+)? |danglewick is already")
 
     def test_lintian_finds_no_errors_or_warnings(self):
         result = run("lintian", "--fail-on", "error,warning", self.deb, timeout=300)
@@ -144,6 +157,15 @@ class ContentsTest(Unpacked):
             self.assertEqual(mode, "-rwxr-xr-x" if name.startswith("usr/bin/") else "-rw-r--r--",
                              name)
         self.assertEqual(files, FILES)
+
+    def test_program_is_for_the_package_architecture(self):
+        arch = run("dpkg-deb", "--field", self.deb, "Architecture").stdout.strip()
+        header = run("readelf", "--file-header", "--wide", self.path("usr/bin/danglewick"))
+        self.assertEqual(header.returncode, 0, header.stderr)
+        fields = dict(line.strip().split(":", 1) for line in header.stdout.splitlines()[1:])
+        machine, abi = ELF_MACHINES[arch]
+        self.assertEqual(fields["Machine"].strip(), machine)
+        self.assertIn(abi, fields["Flags"])
 
     def test_program_is_hardened_and_stripped(self):
         program = self.path("usr/bin/danglewick")
@@ -252,7 +274,7 @@ class RunTest(Unpacked):
         ]
         for argument, status, stdout_ok, stderr_ok in cases:
             with self.subTest(argument=argument):
-                result = run(self.program(), argument, env=env, timeout=10)
+                result = run(*target.command(self.program(), argument), env=env, timeout=10)
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertTrue(stdout_ok(result.stdout), repr(result.stdout))
                 self.assertTrue(stderr_ok(result.stderr), repr(result.stderr))

@@ -19,6 +19,8 @@ from PIL import Image
 from Xlib import X, display as xdisplay, error as xerror
 from Xlib.protocol import event as xevent
 
+from testkit import target
+
 SCREEN = (1024, 768)
 ORANGE = (255, 192, 64)
 BLACK = (0, 0, 0)
@@ -153,7 +155,8 @@ class XSession:
 
     def start(self, program, env=None, name="program"):
         env = self.env() if env is None else env
-        p = Program([program], env, os.path.join(self.workdir, f"{name}.stderr"))
+        stderr = os.path.join(self.workdir, f"{name}.stderr")
+        p = Program(target.command(program), env, stderr)
         self._programs.append(p)
         return p
 
