@@ -41,6 +41,14 @@ HANG = (200, 140)
 # Ending (or failing to start) takes well under a second; twice that leaves room for a loaded
 # machine and a sanitizer's exit-time checks, and still catches a wait or a hang.
 PROMPT = 2.0
+# How long a program that should end gets before it counts as hung.
+HUNG = 10
+# Under wine, starting and ending a process are wine's work (its server, its own libraries),
+# seconds on a loaded machine, and a window's destruction waits 2 s for a window manager to
+# withdraw it, which Xvfb lacks. There the bounds only catch a hang (set in main()).
+WINDOWS = False
+WINE_PROMPT = 10.0
+WINE_HUNG = 30
 
 # Signals that dump core: a program killed by one of these crashed.
 CRASH_SIGNALS = {signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGILL, signal.SIGFPE,
@@ -288,15 +296,17 @@ class ExitTest(ProgramTest):
         ]
         for name, ask in cases:
             with self.subTest(name):
+                if WINDOWS and name != "WM_DELETE_WINDOW":
+                    self.skipTest(target.NO_SIGNALS)
                 self.new_session(os.path.join(self.dir, name))
                 self.launch()
                 self.shot(f"before-{name}")
                 asked = time.monotonic()
                 ask()
                 try:
-                    status = self.program.wait(10)
+                    status = self.program.wait(HUNG)
                 except subprocess.TimeoutExpired:
-                    self.fail(f"still running 10 s after {name}")
+                    self.fail(f"still running {HUNG} s after {name}")
                 took = time.monotonic() - asked
                 self.assertEqual(status, 0, describe(status))
                 self.assertLess(took, PROMPT, f"took {took:.2f} s to end")
@@ -324,13 +334,15 @@ class DisplayFaultTest(ProgramTest):
         ]
         for name, extra in cases:
             with self.subTest(name):
+                if WINDOWS and "SDL_VIDEODRIVER" not in extra:
+                    self.skipTest(target.NO_X_DISPLAY)
                 started = time.monotonic()
                 try:
                     run = subprocess.run(target.command(PROGRAM), env={**base, **extra},
                                          capture_output=True, stdin=subprocess.DEVNULL,
-                                         timeout=10)
+                                         timeout=HUNG)
                 except subprocess.TimeoutExpired:
-                    self.fail("still running after 10 s")
+                    self.fail(f"still running after {HUNG} s")
                 took = time.monotonic() - started
                 err = run.stderr.decode("utf-8", "replace")
                 print(f"{name}: {describe(run.returncode)} after {took:.2f} s", file=sys.stderr)
@@ -343,13 +355,15 @@ class DisplayFaultTest(ProgramTest):
                                 lines[0])
 
     def test_server_killed_while_running_ends_the_program(self):
+        if WINDOWS:
+            self.skipTest(target.NO_X_DISPLAY)
         self.launch()
         self.x.down(1)  # mid-click, with the pointer grabbed
         self.wait_rope(lambda r: r.count > 0, "a frame with the button held")
         killed = time.monotonic()
         self.x.kill_server()
         try:
-            status = self.program.wait(10)
+            status = self.program.wait(HUNG)
         except subprocess.TimeoutExpired:
             self.fail("the program hangs after its X server died")
         took = time.monotonic() - killed
@@ -372,7 +386,7 @@ class CommandLineTest(unittest.TestCase):
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
         return subprocess.run(target.command(PROGRAM, *args), env=env, capture_output=True,
-                              text=True, stdin=subprocess.DEVNULL, timeout=10)
+                              text=True, stdin=subprocess.DEVNULL, timeout=HUNG)
 
     def test_help_version_and_unknown_arguments(self):
         run = self.run_program("--help")
@@ -397,13 +411,16 @@ class CommandLineTest(unittest.TestCase):
 
 
 def main():
-    global PROGRAM, SHOTS
+    global PROGRAM, SHOTS, WINDOWS, PROMPT, HUNG
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", required=True, help="the danglewick executable")
     parser.add_argument("--shots", required=True, help="folder for screenshots and logs")
     args, rest = parser.parse_known_args()
     PROGRAM = os.path.abspath(args.program)
     SHOTS = os.path.abspath(args.shots)
+    WINDOWS = target.is_windows(PROGRAM)
+    if WINDOWS:
+        PROMPT, HUNG = WINE_PROMPT, WINE_HUNG
     os.makedirs(SHOTS, exist_ok=True)
     unittest.main(argv=[sys.argv[0], "-v", *rest])
 

@@ -28,5 +28,3 @@ NO_SIGNALS = ("Windows has no SIGTERM or SIGINT; under wine they reach wine's pr
               "program, which Windows would ask to close through its window")
 NO_X_DISPLAY = ("a Windows program opens no X display: its display faults are wine's, not the "
                 "program's")
-WINE_WINDOW = ("wine, not the program, makes the X window, its hints and its place (there is no "
-               "window manager under Xvfb)")
