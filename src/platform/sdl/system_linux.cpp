@@ -32,8 +32,13 @@
 namespace {
 constexpr std::int64_t nanospersecond = 1'000'000'000;
 
-/// The GLX extension's request number on the display, for naming its requests in errors.
-int glxopcode = -1;
+/// The extensions whose requests fail in practice (OpenGL's, and input's when the window is
+/// destroyed under us), with their request numbers on the display, for naming them in errors.
+struct Extension {
+    const char* name;
+    int opcode;
+};
+Extension extensions[] = {{"GLX", -1}, {"XInputExtension", -1}};
 
 std::string quoted(const char* s) { return std::string("\"") + s + "\""; }
 
@@ -52,7 +57,8 @@ int protocolerror(Display* display, XErrorEvent* e) {
     char reason[256] = "";
     XGetErrorText(display, e->error_code, reason, sizeof reason);
     std::string key = std::to_string(e->request_code);
-    if (e->request_code == glxopcode) key = "GLX." + std::to_string(e->minor_code);
+    for (const Extension& x : extensions)
+        if (e->request_code == x.opcode) key = x.name + ("." + std::to_string(e->minor_code));
     char request[128] = "";
     XGetErrorDatabaseText(display, "XRequest", key.c_str(), "", request, sizeof request);
     const std::string name = *request ? std::string(request)
@@ -189,8 +195,10 @@ std::string WhyNoGlWindow() {
 double DesktopDpi() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 0;
-    int event = 0, error = 0;
-    if (!XQueryExtension(display, "GLX", &glxopcode, &event, &error)) glxopcode = -1;
+    for (Extension& x : extensions) {
+        int event = 0, error = 0;
+        if (!XQueryExtension(display, x.name, &x.opcode, &event, &error)) x.opcode = -1;
+    }
     double dpi = 0;
     // What xrdb loaded into the root window's RESOURCE_MANAGER, as desktops set it.
     if (const char* resources = XResourceManagerString(display)) {
