@@ -433,9 +433,10 @@ class DisplayFaultTest(ProgramTest):
              {"XDG_RUNTIME_DIR": None, "WAYLAND_DISPLAY": "wayland-93"}),
             ("a server that refuses our cookie",
              {"DISPLAY": f":{self.guarded_server()}", "XAUTHORITY": os.devnull}),
-            ("the server answers, but four open files at most",
-             {"DISPLAY": self.x.name, "RLIMIT_NOFILE": 4}),
         ]
+        if not sanitized():  # LeakSanitizer needs descriptors of its own at exit
+            cases.append(("the server answers, but four open files at most",
+                          {"DISPLAY": self.x.name, "RLIMIT_NOFILE": 4}))
         for name, extra in cases:
             with self.subTest(name):
                 env = {k: v for k, v in {**base, **extra}.items()
