@@ -65,8 +65,7 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
 
 TEST(CommandLine, AnAnswerThatCannotBeWrittenSaysWhy) {
     for (const char* arg : {"--help", "-V"}) {
-        char room[4]; // too small for either answer
-        std::FILE* out = fmemopen(room, sizeof room, "w");
+        std::FILE* out = std::fopen("/dev/null", "r"); // a stream that takes no writing
         std::FILE* err = std::tmpfile();
         ASSERT_TRUE(out && err);
         const char* argv[] = {"danglewick", arg};
