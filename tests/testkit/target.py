@@ -4,12 +4,14 @@ DANGLEWICK_LAUNCHER, when set, is a shell-quoted command put in front of the pro
 for a cross-built program (`/usr/bin/qemu-aarch64-static`, `scripts/wine-run`). The cross
 builds' ctest entries set it from the toolchain's emulator.
 
-Whether the program is a Windows one is read from the program file itself, so that the tests
-that cannot mean anything under wine skip themselves without being told.
+Whether the program is a Windows one, or one for another CPU, is read from the program file
+itself, so that the tests that cannot mean anything under wine or qemu skip themselves without
+being told.
 """
 
 import os
 import shlex
+import sys
 
 
 def command(program, *args):
@@ -23,8 +25,28 @@ def is_windows(program):
         return f.read(2) == b"MZ"
 
 
+def _elf_machine(path):
+    with open(path, "rb") as f:
+        header = f.read(20)
+    if header[:4] != b"\x7fELF":
+        return None
+    return int.from_bytes(header[18:20], "big" if header[5] == 2 else "little")
+
+
+def is_emulated(program):
+    """True for a Linux program for another CPU than this one's (it runs under qemu-user)."""
+    machine = _elf_machine(program)
+    return machine is not None and machine != _elf_machine(sys.executable)
+
+
 # Why a test does not run on a Windows build, which the tests run under wine on Xvfb.
 NO_SIGNALS = ("Windows has no SIGTERM or SIGINT; under wine they reach wine's process, not the "
               "program, which Windows would ask to close through its window")
 NO_X_DISPLAY = ("a Windows program opens no X display: its display faults are wine's, not the "
                 "program's")
+NO_XFT_DPI = ("Windows scales a window by its own display setting (under wine, wine's), not by "
+              "the desktop's X resource Xft.dpi")
+# Why a test does not run on a program for another CPU, which runs under qemu-user.
+TOO_SLOW_EMULATED = ("under a CPU emulator the software rasteriser draws a 1024-pixel frame too "
+                     "slowly for the rope to come to rest in time")
+EMULATOR_ADDRESS_SPACE = "qemu's own address space counts against the program's limit"
