@@ -44,10 +44,12 @@ test: deps $(SUITES:%=build/%/build.ninja)
 package: build
 	@./scripts/package build/release build
 
-# SDL2 for Windows is built once from Debian's source package and kept in build/sdl2-mingw.
+# SDL2 for Windows is built once from Debian's source package and kept in build/sdl2-mingw; the
+# wine prefix is made before the build runs the first Windows program.
 cross:
 	@./scripts/bootstrap cross
 	./scripts/sdl2-mingw build/sdl2-mingw
+	./scripts/wine-run
 	@set -e; for p in $(CROSS); do \
 	  echo "=== $$p: build"; $(MAKE) --no-print-directory build/$$p/build.ninja; \
 	  cmake --build --preset $$p; \
