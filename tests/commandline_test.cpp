@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/version.hpp"
+
 namespace {
 
 std::string contents(std::FILE* f) {
@@ -23,7 +25,7 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         const char* out; // what stdout starts with
         const char* err; // the whole of stderr
     };
-    const std::string version = std::string("danglewick ") + DANGLEWICK_VERSION + "\n";
+    const std::string version = std::string("danglewick ") + programversion + "\n";
     const Case cases[] = {
         {{}, -1, "", ""},
         {{"--help"}, 0, "Usage: danglewick [--help | --version]\n", ""},
