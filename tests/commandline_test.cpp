@@ -21,16 +21,18 @@ std::string contents(std::FILE* f) {
 TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
     struct Case {
         std::vector<const char*> args;
-        int status;      // -1: the program runs
-        const char* out; // what stdout starts with
-        const char* err; // the whole of stderr
+        int status;                             // -1: the program runs
+        const char* out;                        // what stdout starts with
+        const char* err;                        // the whole of stderr
+        std::vector<const char*> mentions = {}; // what stdout says somewhere
     };
+    const std::vector<const char*> help = {"left click", "right click", "--help", "--version"};
     const std::string version = std::string("danglewick ") + programversion + "\n";
     const Case cases[] = {
         {{}, -1, "", ""},
-        {{"--help"}, 0, "Usage: danglewick [--help | --version]\n", ""},
+        {{"--help"}, 0, "Usage: danglewick [--help | --version]\n", "", help},
         {{"--version"}, 0, version.c_str(), ""},
-        {{"--version", "--help"}, 0, "Usage: ", ""},
+        {{"--version", "--help"}, 0, "Usage: ", "", help},
         {{"-h"}, 2, "", "danglewick: unknown option '-h'; try 'danglewick --help'\n"},
         {{"--help", "--fullscreen"},
          2,
@@ -53,6 +55,8 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         EXPECT_EQ(status.value_or(-1), c.status);
         const std::string said = contents(out);
         EXPECT_EQ(said.substr(0, std::string(c.out).size()), c.out);
+        for (const char* words : c.mentions)
+            EXPECT_NE(said.find(words), std::string::npos) << words;
         if (c.status != 0) {
             EXPECT_EQ(said, "") << "only an answer goes to stdout";
         }

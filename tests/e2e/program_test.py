@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """End to end: the real program in a private Xvfb, driven the way a user drives it.
 
-    /usr/bin/python3 program_test.py --program PATH --shots DIR [TestClass[.test_method] ...]
+    /usr/bin/python3 program_test.py --program PATH --version X.Y.Z --shots DIR [--sanitized]
+                                     [TestClass[.test_method] ...]
 
 Every test starts its own X server (1024 x 768, no window manager), so tests can run in
 parallel. Screenshots, the server's log and the program's stderr go to DIR/<Class>.<method>/.
@@ -19,10 +20,14 @@ import tempfile
 import time
 import unittest
 
-from testkit.xsession import (BLACK, ORANGE, Rope, XSession, colours, unused_display_number,
-                      wait_until)
+from testkit.cli import check_command_line
+from testkit.pixels import BLACK, ORANGE, Rope, colours
+from testkit.programs import describe, run, without_display
+from testkit.timing import wait_until
+from testkit.xsession import XSession, unused_display_number
 
 PROGRAM = None
+VERSION = None
 SHOTS = None
 
 CAPTION = "Danglewick"
@@ -38,20 +43,14 @@ BRANCH_DROP = (19, 31)
 HANG = (200, 140)
 
 # Ending (or failing to start) takes well under a second; twice that leaves room for a loaded
-# machine and a sanitizer's exit-time checks, and still catches a wait or a hang.
+# machine, and still catches a wait or a hang. A sanitizer build is slower and checks for leaks
+# on its way out: on a loaded machine it takes up to about 1.2 s, so it gets 5 s (--sanitized).
 PROMPT = 2.0
+PROMPT_SANITIZED = 5.0
 
 # Signals that dump core: a program killed by one of these crashed.
 CRASH_SIGNALS = {signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGILL, signal.SIGFPE,
                  signal.SIGQUIT, signal.SIGTRAP, signal.SIGSYS}
-
-
-def describe(status):
-    if status is None:
-        return "still running"
-    if status < 0:
-        return f"killed by {signal.Signals(-status).name}"
-    return f"exit status {status}"
 
 
 class ProgramTest(unittest.TestCase):
@@ -231,7 +230,7 @@ class ClickTest(BranchTest):
         self.expect(False, "right-press-after-hold")
 
 
-class FocusTest(BranchTest):
+class FocusTest(BranchTest):  # ctest: one entry per test
     """The focus goes to another client's window while the left button is held over ours.
 
     The button state resets, and afterwards no branch appears or vanishes on its own, and the
@@ -306,8 +305,7 @@ class ExitTest(ProgramTest):
 
 class DisplayFaultTest(ProgramTest):
     def test_no_usable_display_gives_one_line_and_status_1(self):
-        base = {k: v for k, v in os.environ.items()
-                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        base = without_display()
         # Short: a Wayland socket path must fit in 108 bytes.
         runtime = tempfile.mkdtemp(prefix="xdg-")
         self.addCleanup(shutil.rmtree, runtime, ignore_errors=True)
@@ -325,16 +323,16 @@ class DisplayFaultTest(ProgramTest):
             with self.subTest(name):
                 started = time.monotonic()
                 try:
-                    run = subprocess.run([PROGRAM], env={**base, **extra}, capture_output=True,
-                                         stdin=subprocess.DEVNULL, timeout=10)
+                    result = run(PROGRAM, env={**base, **extra}, timeout=10)
                 except subprocess.TimeoutExpired:
                     self.fail("still running after 10 s")
                 took = time.monotonic() - started
-                err = run.stderr.decode("utf-8", "replace")
-                print(f"{name}: {describe(run.returncode)} after {took:.2f} s", file=sys.stderr)
-                self.assertEqual(run.returncode, 1, describe(run.returncode) + f": {err!r}")
+                err = result.stderr
+                print(f"{name}: {describe(result.returncode)} after {took:.2f} s",
+                      file=sys.stderr)
+                self.assertEqual(result.returncode, 1, describe(result.returncode) + f": {err!r}")
                 self.assertLess(took, PROMPT, f"took {took:.2f} s to fail")
-                self.assertEqual(run.stdout, b"")
+                self.assertEqual(result.stdout, "")
                 lines = err.splitlines()
                 self.assertEqual(len(lines), 1, f"expected one line: {err!r}")
                 self.assertTrue(lines[0].startswith("danglewick: SDL_Init(SDL_INIT_VIDEO): "),
@@ -363,45 +361,23 @@ class DisplayFaultTest(ProgramTest):
 
 
 class CommandLineTest(unittest.TestCase):
-    """The options answer without a display: had the program tried to open its window, it would
-    have failed with status 1."""
-
-    def run_program(self, *args):
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-        return subprocess.run([PROGRAM, *args], env=env, capture_output=True, text=True,
-                              stdin=subprocess.DEVNULL, timeout=10)
-
-    def test_help_version_and_unknown_arguments(self):
-        run = self.run_program("--help")
-        self.assertEqual((run.returncode, run.stderr), (0, ""))
-        self.assertTrue(run.stdout.startswith("Usage: danglewick "), run.stdout)
-        for words in ("left click", "right click", "--version"):
-            self.assertIn(words, run.stdout)
-
-        run = self.run_program("--version")
-        self.assertEqual((run.returncode, run.stderr), (0, ""))
-        self.assertRegex(run.stdout, r"\Adanglewick \d+\.\d+\.\d+\n\Z")
-
-        for arg in ("--fullscreen", "-h", "extra"):
-            with self.subTest(arg):
-                run = self.run_program(arg)
-                self.assertEqual(run.returncode, 2, describe(run.returncode))
-                self.assertEqual(run.stdout, "")
-                lines = run.stderr.splitlines()
-                self.assertEqual(len(lines), 1, run.stderr)
-                self.assertIn(f"'{arg}'", lines[0])
-                self.assertIn("--help", lines[0])
+    def test_answers_before_opening_a_window(self):
+        check_command_line(self, PROGRAM, VERSION)
 
 
 def main():
-    global PROGRAM, SHOTS
+    global PROGRAM, VERSION, SHOTS, PROMPT
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", required=True, help="the danglewick executable")
+    parser.add_argument("--version", required=True, help="the project version")
     parser.add_argument("--shots", required=True, help="folder for screenshots and logs")
+    parser.add_argument("--sanitized", action="store_true", help="a sanitizer build: slower")
     args, rest = parser.parse_known_args()
     PROGRAM = os.path.abspath(args.program)
+    VERSION = args.version
     SHOTS = os.path.abspath(args.shots)
+    if args.sanitized:
+        PROMPT = PROMPT_SANITIZED
     os.makedirs(SHOTS, exist_ok=True)
     unittest.main(argv=[sys.argv[0], "-v", *rest])
 
