@@ -36,11 +36,11 @@ def command(program, *args):
 
 
 def run(program, *args, env=None, timeout=60):
-    """Runs a program to its end with no input and its output captured as text
+    """Runs a program to its end with no input and its output captured as UTF-8 text
     (subprocess.CompletedProcess). Raises subprocess.TimeoutExpired after `timeout` seconds."""
     return subprocess.run(command(program, *args), env=env, stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True, timeout=timeout,
-                          preexec_fn=die_with_parent)
+                          capture_output=True, encoding="utf-8", errors="replace",
+                          timeout=timeout, preexec_fn=die_with_parent)
 
 
 def without_display(env=None):
