@@ -1,12 +1,13 @@
 // The drawing seam (what reaches the current draw target) and the window's LineBatch: how a
-// frame's segments split into runs, how the batch grows, and the coordinate layout that both GL
-// backends submit.
+// frame's segments split into runs, how the batch grows, the coordinate layout and the draw calls
+// that both GL backends submit.
 #include "platform/draw.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -117,6 +118,39 @@ TEST(LineBatch, GrowsKeepingEverySegmentAndClearsForTheNextFrame) {
     EXPECT_EQ(batch.coords(), storage);
     expectcoords(batch, 0);
     EXPECT_EQ(batch.runs(), (std::vector<LineBatch::Run>{{0, 1, 255, 192, 64, false}}));
+}
+
+TEST(Draw, TheBatchsDrawCallsReachEveryVertexOnce) {
+    // Two runs: one without end pixels, one with, in another colour.
+    LineBatch batch;
+    batch.SetDrawColor(1, 2, 3);
+    batch.DrawLineSegment(0, 1, 2, 3, 0);
+    batch.SetDrawColor(255, 192, 64);
+    batch.DrawLineSegment(10, 11, 12, 13, 1);
+    batch.DrawLineSegment(20, 21, 22, 23, 1);
+    struct Vertex {
+        bool points;
+        int r;
+        float x, y;
+        bool operator==(const Vertex&) const = default;
+    };
+    std::vector<Vertex> drawn;
+    const auto* base = reinterpret_cast<const unsigned char*>(batch.coords());
+    batch.drawcalls([&](const LineBatch::DrawCall& d) {
+        // As GL reads a vertex array: `offset` bytes in, one vertex every `stride` bytes.
+        const std::size_t stride = d.stride ? d.stride : 2 * sizeof(float);
+        for (std::int32_t v = d.first; v < d.first + d.count; ++v) {
+            float xy[2];
+            std::memcpy(xy, base + d.offset + static_cast<std::size_t>(v) * stride, sizeof xy);
+            drawn.push_back({d.points, d.r, xy[0], xy[1]});
+        }
+    });
+    const std::vector<Vertex> expected = {
+        {false, 1, 0, 1},     {false, 1, 2, 3},                           // run 1: a line
+        {false, 255, 10, 11}, {false, 255, 12, 13}, {false, 255, 20, 21}, // run 2: two lines…
+        {false, 255, 22, 23}, {true, 255, 12, 13},  {true, 255, 22, 23},  // …and their ends
+    };
+    EXPECT_EQ(drawn, expected);
 }
 
 } // namespace

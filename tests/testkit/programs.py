@@ -29,18 +29,29 @@ def die_with_parent():
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
+def _prepare(preexec):
+    """The child's set-up: dies with its parent, then `preexec` (a resource limit, a closed
+    descriptor…), which runs after the standard streams are in place."""
+    def prepare():
+        die_with_parent()
+        if preexec:
+            preexec()
+    return prepare
+
+
 def command(program, *args):
     """The argv that runs `program` with `args`, behind the launcher if one is set."""
     prefix = shlex.split(os.environ.get(LAUNCHER, ""))
     return [*prefix, os.fspath(program), *map(str, args)]
 
 
-def run(program, *args, env=None, timeout=60):
+def run(program, *args, env=None, timeout=60, stdout=subprocess.PIPE, preexec=None):
     """Runs a program to its end with no input and its output captured as UTF-8 text
-    (subprocess.CompletedProcess). Raises subprocess.TimeoutExpired after `timeout` seconds."""
+    (subprocess.CompletedProcess); `stdout` may be an open file instead. Raises
+    subprocess.TimeoutExpired after `timeout` seconds."""
     return subprocess.run(command(program, *args), env=env, stdin=subprocess.DEVNULL,
-                          capture_output=True, encoding="utf-8", errors="replace",
-                          timeout=timeout, preexec_fn=die_with_parent)
+                          stdout=stdout, stderr=subprocess.PIPE, encoding="utf-8",
+                          errors="replace", timeout=timeout, preexec_fn=_prepare(preexec))
 
 
 def without_display(env=None):
@@ -69,14 +80,14 @@ def cpu_seconds(pid):
 class Program:
     """A program running in the background in a session of its own, its stderr kept in a file."""
 
-    def __init__(self, program, *args, env=None, stderr_path):
+    def __init__(self, program, *args, env=None, stderr_path, preexec=None):
         self.stderr_path = stderr_path
         self._stderr = open(stderr_path, "wb")
         self.started = time.monotonic()
         self.proc = subprocess.Popen(command(program, *args), env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=self._stderr, start_new_session=True,
-                                     preexec_fn=die_with_parent)
+                                     preexec_fn=_prepare(preexec))
         self.pid = self.proc.pid
 
     def running(self):

@@ -1,8 +1,9 @@
 """A private X server with the program in it, for window tests and the measuring scripts.
 
 XSession starts its own Xvfb (the server picks a free display number and reports it through
--displayfd), talks to it with python-xlib, drives the pointer through the XTEST extension (as a
-real device's events arrive, with no helper process) and takes screenshots with GetImage. Every
+-displayfd), talks to it with python-xlib, drives the pointer and the keyboard through the XTEST
+extension (as a real device's events arrive, with no helper process) and takes screenshots with
+GetImage. Every
 process it starts is killed when the session closes, and also when the process that started it
 dies, so a killed test leaves nothing behind.
 
@@ -11,11 +12,13 @@ Run with /usr/bin/python3: it needs Debian's python3-xlib and python3-pil.
 
 import os
 import select
+import socket
+import struct
 import subprocess
 import time
 
 from PIL import Image
-from Xlib import X, display as xdisplay, error as xerror
+from Xlib import X, XK, display as xdisplay, error as xerror
 from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
 
@@ -26,6 +29,22 @@ SCREEN = (1024, 768)
 
 # Wheel notches are clicks of these buttons.
 WHEEL_AWAY, WHEEL_TOWARD = 4, 5
+
+# Modifier names in key combinations ("ctrl+q"), as xdotool spells them.
+MODIFIERS = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L", "super": "Super_L"}
+
+_FAMILY_LOCAL = 256
+
+
+def write_cookie(path):
+    """An X authority file with one new cookie for this host and any display number (the number
+    left empty, which libXau and python-xlib both read as any)."""
+    def field(data):
+        return struct.pack(">H", len(data)) + data
+    entry = (struct.pack(">H", _FAMILY_LOCAL) + field(socket.gethostname().encode()) + field(b"")
+             + field(b"MIT-MAGIC-COOKIE-1") + field(os.urandom(16)))
+    with open(path, "wb") as f:
+        f.write(entry)
 
 
 def unused_display_number(start=600):
@@ -41,19 +60,27 @@ def unused_display_number(start=600):
 
 
 class XSession:
-    """One Xvfb (1024 x 768 x 24, no window manager) and the clients a test starts in it."""
+    """One Xvfb (1024 x 768 x 24 unless told, no window manager) and the clients a test starts
+    in it. A guarded server lets in only clients with its cookie (the session's own, and the
+    programs it starts unless their environment names another XAUTHORITY)."""
 
-    def __init__(self, workdir, screen=SCREEN):
+    def __init__(self, workdir, screen=SCREEN, depth=24, guarded=False):
         self.workdir = workdir
         os.makedirs(workdir, exist_ok=True)
         self._programs = []
         self._dpy = None
+        self.xauthority = None
+        access = []
+        if guarded:
+            self.xauthority = os.path.join(workdir, "xauthority")
+            write_cookie(self.xauthority)
+            access = ["-auth", self.xauthority]
         read_fd, write_fd = os.pipe()
         try:
             self._xvfb_log = open(os.path.join(workdir, "xvfb.log"), "wb")
             self.xvfb = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                 f"{screen[0]}x{screen[1]}x24", "-nolisten", "tcp"],
+                 f"{screen[0]}x{screen[1]}x{depth}", "-nolisten", "tcp", *access],
                 pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=self._xvfb_log,
                 stderr=subprocess.STDOUT, start_new_session=True,
                 preexec_fn=die_with_parent)
@@ -68,11 +95,25 @@ class XSession:
         finally:
             os.close(read_fd)
         self.name = f":{self.number}"
-        self._dpy = xdisplay.Display(self.name)
+        self._dpy = self._connect()
         self.root = self._dpy.screen().root
         if not self._dpy.has_extension("XTEST"):
             self.close()
             raise RuntimeError("Xvfb offers no XTEST extension")
+
+    def _connect(self):
+        if not self.xauthority:
+            return xdisplay.Display(self.name)
+        # python-xlib finds the cookie through the environment only.
+        saved = os.environ.get("XAUTHORITY")
+        os.environ["XAUTHORITY"] = self.xauthority
+        try:
+            return xdisplay.Display(self.name)
+        finally:
+            if saved is None:
+                del os.environ["XAUTHORITY"]
+            else:
+                os.environ["XAUTHORITY"] = saved
 
     def _read_display_number(self, fd, timeout):
         data = b""
@@ -100,16 +141,19 @@ class XSession:
         env["DISPLAY"] = self.name
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("SDL_VIDEODRIVER", None)
+        if self.xauthority:
+            env["XAUTHORITY"] = self.xauthority
         env.update(extra)
         return env
 
     # -- processes ---------------------------------------------------------------------------
 
-    def start(self, program, *args, env=None, name="program"):
+    def start(self, program, *args, env=None, name="program", preexec=None):
         """Starts a program in the session (see testkit.programs); its stderr goes to
-        WORKDIR/NAME.stderr."""
+        WORKDIR/NAME.stderr. `preexec` runs in the child before the program (a resource
+        limit…)."""
         p = Program(program, *args, env=self.env() if env is None else env,
-                    stderr_path=os.path.join(self.workdir, f"{name}.stderr"))
+                    stderr_path=os.path.join(self.workdir, f"{name}.stderr"), preexec=preexec)
         self._programs.append(p)
         return p
 
@@ -267,3 +311,21 @@ class XSession:
         button = WHEEL_AWAY if notches > 0 else WHEEL_TOWARD
         for _ in range(abs(notches)):
             self.click(button, hold=0)
+
+    # -- keyboard, through XTEST ---------------------------------------------------------------
+
+    def key(self, combination):
+        """Types a key combination to the focused window: "ctrl+q" holds Control while Q goes
+        down and up. Keys are X keysym names ("q", "Escape"); modifiers as in MODIFIERS."""
+        names = [MODIFIERS.get(name, name) for name in combination.split("+")]
+        codes = []
+        for name in names:
+            code = self._dpy.keysym_to_keycode(XK.string_to_keysym(name))
+            if not code:
+                raise ValueError(f"no key for {name!r} on this server")
+            codes.append(code)
+        for code in codes:
+            xtest.fake_input(self._dpy, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(self._dpy, X.KeyRelease, code)
+        self._dpy.sync()
