@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The test kit's own promises that the other suites lean on: the launcher prefix, waiting,
-percentiles, CPU time, and the pointer as XTEST delivers it.
+percentiles, CPU time, the pointer and keys as XTEST delivers them, and a guarded X server.
 
     /usr/bin/python3 testkit_test.py --shots DIR [TestClass[.test_method] ...]
 """
@@ -8,12 +8,13 @@ percentiles, CPU time, and the pointer as XTEST delivers it.
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 import time
 import unittest
 from unittest import mock
 
-from Xlib import X
+from Xlib import X, XK
 
 from testkit import programs
 from testkit.timing import percentile, wait_until
@@ -70,29 +71,37 @@ class TimingTest(unittest.TestCase):
         self.assertAlmostEqual(used, clocked, delta=0.05)
 
 
-class PointerTest(unittest.TestCase):
-    """What a window of our own receives when the kit drives the pointer."""
+def workdir(test):
+    path = os.path.join(SHOTS, test.id().split(".", 1)[1])
+    shutil.rmtree(path, ignore_errors=True)
+    return path
+
+
+class InputTest(unittest.TestCase):
+    """What a window of our own receives when the kit drives the pointer and the keyboard."""
+
+    INPUT = (X.ButtonPress, X.ButtonRelease, X.KeyPress, X.KeyRelease)
 
     def setUp(self):
-        workdir = os.path.join(SHOTS, self.id().split(".", 1)[1])
-        shutil.rmtree(workdir, ignore_errors=True)
-        self.x = XSession(workdir)
+        self.x = XSession(workdir(self))
         self.addCleanup(self.x.close)
         self.win = self.x.make_window(100, 100, 200, 200,
-                                      event_mask=X.ButtonPressMask | X.ButtonReleaseMask)
+                                      event_mask=(X.ButtonPressMask | X.ButtonReleaseMask
+                                                  | X.KeyPressMask | X.KeyReleaseMask))
         self.x.move(200, 200)
 
     def events(self, count):
-        """The next `count` button events of the window: (type, button, server time)."""
+        """The next `count` button and key events of the window: (type, button or keycode,
+        server time)."""
         seen = []
 
         def more():
             while self.x.dpy.pending_events():
                 e = self.x.dpy.next_event()
-                if e.type in (X.ButtonPress, X.ButtonRelease):
+                if e.type in self.INPUT:
                     seen.append((e.type, e.detail, e.time))
             return len(seen) >= count
-        wait_until(more, 5, interval=0.01, what=f"{count} button events")
+        wait_until(more, 5, interval=0.01, what=f"{count} input events")
         return seen
 
     def test_a_click_without_hold_comes_as_press_and_release_back_to_back(self):
@@ -110,6 +119,25 @@ class PointerTest(unittest.TestCase):
                          + [(X.ButtonPress, WHEEL_TOWARD), (X.ButtonRelease, WHEEL_TOWARD)] * 2)
         self.assertGreaterEqual(seen[1][2] - seen[0][2], 90, "held for 0.1 s")
         self.assertEqual(self.x.pointer(), (200, 200))
+
+    def test_a_key_combination_holds_its_modifiers_around_the_key(self):
+        self.x.focus(self.win)
+        self.x.key("ctrl+q")
+        code = self.x.dpy.keysym_to_keycode
+        ctrl, q = code(XK.XK_Control_L), code(XK.XK_q)
+        self.assertEqual([(t, k) for t, k, _ in self.events(4)],
+                         [(X.KeyPress, ctrl), (X.KeyPress, q), (X.KeyRelease, q),
+                          (X.KeyRelease, ctrl)])
+
+
+class GuardedSessionTest(unittest.TestCase):
+    def test_lets_in_its_own_clients_and_no_others(self):
+        with XSession(workdir(self), guarded=True) as x:
+            def connects(env):
+                return subprocess.run(["xdpyinfo"], env=env, stdin=subprocess.DEVNULL,
+                                      capture_output=True, timeout=10).returncode == 0
+            self.assertTrue(connects(x.env()), "a program started in the session")
+            self.assertFalse(connects(x.env(XAUTHORITY=os.devnull)), "a client without cookie")
 
 
 def main():
