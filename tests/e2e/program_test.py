@@ -492,7 +492,9 @@ class DisplayFaultTest(ProgramTest):
             ("missing OpenGL driver", {"LIBGL_DRIVERS_PATH": dri}, None,
              f'danglewick: the display "{self.x.name}" refused '),
         ]
-        if not address_sanitized():
+        # A sanitizer's runtime maps memory of its own: the limit then runs out inside the GL
+        # driver, which does not check its allocations (UBSan: a SEGV in swrast_dri.so).
+        if not SANITIZERS:
             def tight():
                 resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
             cases.append(("256 MiB of address space", {}, tight, "danglewick: "))
