@@ -232,7 +232,7 @@ def instrumented(script):
     with open(ARGS.page, encoding="utf-8") as f:
         page = f.read()
     page = page.replace("<head>", "<head>\n<script>%s</script>" % script, 1)
-    path = os.path.join(ARGS.shots, "instrumented.html")
+    path = os.path.join(ARGS.shots, "instrumented-%d.html" % os.getpid())
     with open(path, "w", encoding="utf-8") as f:
         f.write(page)
     return path
@@ -342,6 +342,9 @@ class EngineChecks(Case):
         self.assertIn((0, 0), lit(img))  # the rope starts at the canvas's corner
         self.assertTrue(page.js("return !document.getElementById('help').hidden"))
         self.assertEqual(page.errors(), [])
+        if self.engine != "chromium":  # the whole screen, browser and all, as a user sees it
+            self.xsession.screenshot(self.xsession.root,
+                                     os.path.join(ARGS.shots, "%s-screen.png" % self.engine))
 
     def test_rest_clicks_and_a_drag_outside(self):
         page = Page(self)
@@ -527,6 +530,7 @@ class ViewportTest(Case):
     def test_the_canvas_fits_every_viewport(self):
         page = Page(self)
         page.wait_for_program()
+        page.mouse("move", 256, 100)
         for name, width, height, scale, mobile in self.SIZES:
             with self.subTest(name):
                 page.cdp("Emulation.setDeviceMetricsOverride", width=width, height=height,
@@ -548,13 +552,19 @@ class ViewportTest(Case):
                 style = page.js("const s = getComputedStyle(document.getElementById('canvas'));"
                                 "return [s.touchAction, s.imageRendering]")
                 self.assertEqual(style, ["none", "pixelated"])
-                help = page.js("const r = document.getElementById('help')"
-                               ".getBoundingClientRect(); return [r.top, r.bottom, r.height]")
-                if help[2] > 0:
-                    self.assertGreaterEqual(help[0], top + h - 0.5)
-                    self.assertLessEqual(help[1], height + 0.5, "the help line is cut off")
+                # The help line: whole and beside or under the canvas, or gone where there is
+                # no room.
+                hl, ht, hr, hb = page.js("const r = document.getElementById('help')"
+                                         ".getBoundingClientRect();"
+                                         "return [r.left, r.top, r.right, r.bottom]")
+                if hb > ht:
+                    self.assertTrue(hl >= 0 and ht >= 0 and hr <= width and hb <= height,
+                                    "the help line is cut off")
+                    self.assertTrue(hl >= left + w - 0.5 or ht >= top + h - 0.5,
+                                    "the help line covers the canvas")
                 else:
                     self.assertLess(height, 300, "the help line gave way with room to spare")
+                page.step(60)  # the rope, for whoever looks at the screenshot
                 whole = page.cdp("Page.captureScreenshot", format="png")["data"]
                 with open(os.path.join(ARGS.shots, "chromium-viewport-%s.png" % name), "wb") as f:
                     f.write(base64.b64decode(whole))
