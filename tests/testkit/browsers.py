@@ -3,7 +3,7 @@
 One browser per test class, a new page per test:
 
     browser = Chromium()                    # headless, WebGL through SwiftShader; selenium + CDP
-    browser = Firefox(xsession)             # Debian's firefox-esr in Xvfb; puppeteer-core, BiDi
+    browser = Firefox(xsession, node_modules)  # Debian's firefox-esr in Xvfb; puppeteer-core
     browser = WebKit(xsession)              # WebKitGTK's MiniBrowser in Xvfb; selenium, X input
     page = browser.new_page()
     page.open(url)
@@ -15,8 +15,8 @@ One browser per test class, a new page per test:
 
 Firefox and WebKit need a display: headless Firefox refuses software WebGL. WebKitGTK's driver
 reports a right button's release as the left one's, so WebKit's pointer is real X input through
-the session instead. Firefox's driver is puppeteer-core from npm: NODE_PATH (or the node_modules
-argument) names the folder `npm ci` installed it into.
+the session instead. Firefox's driver is puppeteer-core from npm: `node_modules` names the folder
+`npm ci` installed it into.
 
 Run with /usr/bin/python3: it needs Debian's python3-selenium and python3-pil.
 """
@@ -26,6 +26,7 @@ import io
 import json
 import os
 import subprocess
+import warnings
 
 from PIL import Image
 from selenium import webdriver
@@ -123,8 +124,7 @@ class Firefox:
 
     name = "firefox"
 
-    def __init__(self, xsession, node_modules=None, viewport=(900, 1000)):
-        node_modules = node_modules or os.environ.get("NODE_PATH", "")
+    def __init__(self, xsession, node_modules, viewport=(900, 1000)):
         launch = {"browser": "firefox", "executablePath": FIREFOX, "headless": False,
                   "defaultViewport": {"width": viewport[0], "height": viewport[1]},
                   "args": ["--window-size=%d,%d" % (viewport[0] + 40, viewport[1] + 160)],
@@ -214,8 +214,10 @@ class WebKit:
         saved = os.environ.get("DISPLAY")
         os.environ["DISPLAY"] = xsession.name
         try:
-            self.driver = webdriver.WebKitGTK(executable_path=WEBKITDRIVER, options=options,
-                                              service_log_path=self._log)
+            with warnings.catch_warnings():  # selenium 4.8's own use of its old arguments
+                warnings.simplefilter("ignore", DeprecationWarning)
+                self.driver = webdriver.WebKitGTK(executable_path=WEBKITDRIVER, options=options,
+                                                  service_log_path=self._log)
         finally:
             if saved is None:
                 os.environ.pop("DISPLAY", None)

@@ -11,7 +11,7 @@ Each test class starts one browser (testkit.browsers) and each test opens a new 
 Chromium runs headless; Firefox and WebKit run in a private Xvfb.
 
     page_test.py --page build/web/index.html --ropetrace build/web/native/tests/ropetrace \
-                 --shots DIR [TestClass[.test_method] ...]
+                 --shots DIR [--node-modules DIR] [TestClass[.test_method] ...]
 """
 import argparse
 import base64
@@ -283,7 +283,8 @@ class Case(unittest.TestCase):
         else:
             cls.xsession = XSession(os.path.join(ARGS.shots, cls.engine), screen=(1280, 1100))
             cls.addClassCleanup(cls.xsession.close)
-            cls.browser = (browsers.Firefox(cls.xsession) if cls.engine == "firefox"
+            cls.browser = (browsers.Firefox(cls.xsession, ARGS.node_modules)
+                           if cls.engine == "firefox"
                            else browsers.WebKit(cls.xsession))
         cls.addClassCleanup(cls.browser.close)
         print("\n%s %s" % (cls.browser.name, cls.browser.version), file=sys.stderr)
@@ -762,7 +763,11 @@ def main():
     parser.add_argument("--page", required=True)
     parser.add_argument("--ropetrace", required=True)
     parser.add_argument("--shots", required=True)
+    parser.add_argument("--node-modules", help="where npm ci put puppeteer-core (default: the "
+                        "web build's tests/web/npm/node_modules, beside --page)")
     ARGS, rest = parser.parse_known_args()
+    ARGS.node_modules = ARGS.node_modules or os.path.join(
+        os.path.dirname(os.path.abspath(ARGS.page)), "tests", "web", "npm", "node_modules")
     os.makedirs(ARGS.shots, exist_ok=True)
     for path in (ARGS.page, ARGS.ropetrace):
         if not os.path.exists(path):
