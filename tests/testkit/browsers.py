@@ -127,7 +127,6 @@ class Firefox:
     def __init__(self, xsession, node_modules, viewport=(900, 1000)):
         launch = {"browser": "firefox", "executablePath": FIREFOX, "headless": False,
                   "defaultViewport": {"width": viewport[0], "height": viewport[1]},
-                  "args": ["--window-size=%d,%d" % (viewport[0] + 40, viewport[1] + 160)],
                   "env": xsession.env()}
         self._log = open(os.path.join(xsession.workdir, "firefox.log"), "wb")
         self._proc = subprocess.Popen(
