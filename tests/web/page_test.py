@@ -153,7 +153,7 @@ class Page:
             self.engine.open(url)
         elif isinstance(self.engine, browsers.WebKitPage):
             # WebKit's driver runs nothing before the page's scripts: a copy carries the script.
-            self.engine.open("file://" + instrumented(preload))
+            self.engine.open("file://" + instrumented(test, preload))
         else:
             self.engine.open(url, preload)
 
@@ -227,15 +227,16 @@ class Page:
         return self.engine.console_errors() + (self.js("return window.__errors || []") or [])
 
 
-def instrumented(script):
-    """A copy of the page with `script` first in its head."""
+def instrumented(test, script):
+    """A copy of the page with `script` first in its head, for the test's life."""
     with open(ARGS.page, encoding="utf-8") as f:
         page = f.read()
     page = page.replace("<head>", "<head>\n<script>%s</script>" % script, 1)
-    path = os.path.join(ARGS.shots, "instrumented-%d.html" % os.getpid())
-    with open(path, "w", encoding="utf-8") as f:
+    with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".html", dir=ARGS.shots,
+                                     delete=False) as f:
         f.write(page)
-    return path
+    test.addCleanup(os.remove, f.name)
+    return f.name
 
 
 def serve(test, folder):
