@@ -31,7 +31,7 @@ import warnings
 from PIL import Image
 from selenium import webdriver
 
-from testkit.xsession import _die_with_parent, wait_until
+from testkit.xsession import wait_until
 
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
@@ -131,8 +131,7 @@ class Firefox:
         self._log = open(os.path.join(xsession.workdir, "firefox.log"), "wb")
         self._proc = subprocess.Popen(
             ["node", BRIDGE, json.dumps(launch)], env=xsession.env(NODE_PATH=node_modules),
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._log,
-            preexec_fn=_die_with_parent)
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._log)
         self._id = 0
         if self._answer(0, 120) != "ready":
             raise RuntimeError("Firefox did not start; see " + self._log.name)

@@ -1,5 +1,6 @@
 // Drives one browser through puppeteer-core for browsers.py: one JSON request a line on stdin,
-// one JSON answer a line on stdout ({"id", "value"} or {"id", "error"}).
+// one JSON answer a line on stdout ({"id", "value"} or {"id", "error"}). When stdin ends (the
+// test is done, or died), the browser is closed and the process ends.
 //   node puppeteer_bridge.cjs '{"browser": "firefox", "executablePath": ..., ...launch options}'
 // NODE_PATH names the node_modules that holds puppeteer-core.
 "use strict";

@@ -331,8 +331,9 @@ class Case(unittest.TestCase):
         return min(scores)
 
 
-class EngineChecks(Case):
-    """What every engine must do alike, through what its driver offers."""
+class EngineTest(Case):
+    """What every engine must do alike, through what its driver offers: here in Chromium, in
+    the subclasses in Firefox and WebKit."""
 
     def test_first_frame_in_exact_colours_with_the_anchor_at_the_origin(self):
         page = Page(self)
@@ -405,15 +406,11 @@ class EngineChecks(Case):
         self.assertEqual(page.errors(), [])
 
 
-class ChromiumTest(EngineChecks):
-    engine = "chromium"
-
-
-class FirefoxTest(EngineChecks):
+class FirefoxTest(EngineTest):
     engine = "firefox"
 
 
-class WebKitTest(EngineChecks):
+class WebKitTest(EngineTest):
     engine = "webkit"
 
 
