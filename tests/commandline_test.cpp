@@ -26,10 +26,13 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
     const std::string version = std::string("danglewick ") + DANGLEWICK_VERSION + "\n";
     const Case cases[] = {
         {{}, -1, "", ""},
-        {{"--help"}, 0, "Usage: danglewick [--help | --version]\n", ""},
+        {{"--help"}, 0, "Usage: danglewick [-h | --help | -V | --version]\n", ""},
+        {{"-h"}, 0, "Usage: ", ""},
         {{"--version"}, 0, version.c_str(), ""},
-        {{"--version", "--help"}, 0, "Usage: ", ""},
-        {{"-h"}, 2, "", "danglewick: unknown option '-h'; try 'danglewick --help'\n"},
+        {{"-V"}, 0, version.c_str(), ""},
+        {{"-V", "--help"}, 0, "Usage: ", ""},
+        {{"-v"}, 2, "", "danglewick: unknown option '-v'; try 'danglewick --help'\n"},
+        {{"-hV"}, 2, "", "danglewick: unknown option '-hV'; try 'danglewick --help'\n"},
         {{"--help", "--fullscreen"},
          2,
          "",
@@ -55,6 +58,22 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
             EXPECT_EQ(said, "") << "only an answer goes to stdout";
         }
         EXPECT_EQ(contents(err), c.err);
+        std::fclose(out);
+        std::fclose(err);
+    }
+}
+
+TEST(CommandLine, AnAnswerThatCannotBeWrittenSaysWhy) {
+    for (const char* arg : {"--help", "-V"}) {
+        std::FILE* out = std::fopen("/dev/null", "r"); // a stream that takes no writing
+        std::FILE* err = std::tmpfile();
+        ASSERT_TRUE(out && err);
+        const char* argv[] = {"danglewick", arg};
+        EXPECT_EQ(HandleCommandLine(2, argv, out, err).value_or(-1), 1) << arg;
+        const std::string said = contents(err);
+        const std::string what = arg == std::string("--help") ? "help" : "version";
+        EXPECT_EQ(said.rfind("danglewick: cannot write the " + what + ": ", 0), 0u) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
         std::fclose(out);
         std::fclose(err);
     }

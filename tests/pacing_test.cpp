@@ -45,6 +45,33 @@ TEST(Pacing, ClockWrapIsJustAnotherMillisecond) {
     EXPECT_EQ(late.next(INT_MIN + 100), 0) << "late across the wrap, not 4 billion ms early";
 }
 
+TEST(Pacing, AClockThatJumpsNeverMeansALongerWaitThanOnePeriod) {
+    // The clock went back, or forward so far that the wrapping difference reads as back: the
+    // schedule restarts from the new reading instead of waiting for a stale time.
+    struct Case {
+        const char* what;
+        std::int32_t now;
+    } cases[] = {
+        {"back 1 s", -1000},
+        {"back 20 ms", -20},
+        {"forward 2^31 ms", INT_MIN},
+        {"forward 2^31 + 100 ms", INT_MIN + 100},
+    };
+    for (const Case& c : cases) {
+        FramePacer pacer(60, 0);
+        EXPECT_EQ(pacer.untilupcoming(c.now), 0) << c.what;
+        EXPECT_EQ(pacer.next(c.now), 0) << c.what;
+        EXPECT_EQ(pacer.target(), c.now) << c.what;
+        EXPECT_EQ(pacer.next(c.now), 17)
+            << c.what << ": paced from the new reading, 16 + 1 carried";
+    }
+    FramePacer pacer(60, 0);
+    EXPECT_EQ(pacer.longest(), 17);
+    EXPECT_EQ(pacer.untilupcoming(0), 16);
+    EXPECT_EQ(pacer.untilupcoming(16), 0) << "due";
+    EXPECT_EQ(FramePacer(50, 0).longest(), 20) << "no remainder";
+}
+
 TEST(Pacing, ForecastIsTheLongestRecentRenderButTheOutliersPlusAMargin) {
     constexpr std::int64_t margin = RenderForecast::margin;
     RenderForecast forecast;

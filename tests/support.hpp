@@ -67,3 +67,19 @@ struct ScriptedPlatform final : Platform {
         if (logging) log.push_back(std::move(what));
     }
 };
+
+/// A platform whose pointer is an input class of a backend (MouseInput, PointerInput): what
+/// updatemousestate reads from it is what the frame loop would.
+template <class Input>
+struct InputPlatform final : Platform {
+    Input& in;
+    explicit InputPlatform(Input& input) : in(input) {}
+    std::int32_t MillisecondClock() override { return 0; }
+    std::int32_t PointerX() override { return in.x(); }
+    std::int32_t PointerY() override { return in.y(); }
+    std::int32_t PointerWheel() override { return in.wheelsum(); }
+    int PointerButtonDown(int n) override { return in.button(n); }
+    int TerminateRequested() override { return 0; }
+    void ClearFrame() override {}
+    void PresentFrame() override {}
+};

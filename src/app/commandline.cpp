@@ -1,9 +1,11 @@
 #include "app/commandline.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 namespace {
-constexpr const char* usage = R"(Usage: danglewick [--help | --version]
+constexpr const char* usage = R"(Usage: danglewick [-h | --help | -V | --version]
 
 An orange rope hangs from the mouse pointer in a 512 x 512 window and swings
 under gravity.
@@ -11,11 +13,11 @@ under gravity.
   move the pointer   the rope follows
   left click         hang a new 4-segment branch from the rope's tail
   right click        take the oldest branch away
-  close the window   quit
+  close the window   quit (or Ctrl+Q, Ctrl+W)
 
 Options:
-  --help      show this help and exit
-  --version   show the version and exit
+  -h, --help      show this help and exit
+  -V, --version   show the version and exit
 )";
 } // namespace
 
@@ -24,9 +26,9 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::FIL
     bool help = false, version = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--help") {
+        if (arg == "--help" || arg == "-h") {
             help = true;
-        } else if (arg == "--version") {
+        } else if (arg == "--version" || arg == "-V") {
             version = true;
         } else {
             const char* what = arg.starts_with('-') ? "unknown option" : "unexpected argument";
@@ -34,6 +36,7 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::FIL
             return usageerror;
         }
     }
+    errno = 0;
     if (help) {
         std::fputs(usage, out);
     } else if (version) {
@@ -41,5 +44,9 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::FIL
     } else {
         return std::nullopt;
     }
-    return std::fflush(out) == 0 ? 0 : 1;
+    if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+    const int error = errno;
+    std::fprintf(err, "danglewick: cannot write the %s: %s\n", help ? "help" : "version",
+                 error ? std::strerror(error) : "write error");
+    return 1;
 }

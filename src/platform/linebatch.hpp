@@ -1,6 +1,7 @@
 // LineBatch: a frame's line segments gathered for one submission. The window presents it with
 // a draw call per run of segments that share a colour and last-pixel choice (one run in
-// practice) instead of one call per line. It knows nothing about OpenGL. Its drawing calls are
+// practice) instead of one call per line; drawcalls() lays the calls out for every GL backend
+// alike. It knows nothing about OpenGL. Its drawing calls are
 // inline so that a caller that knows it has a LineBatch pays no virtual call per segment.
 #pragma once
 
@@ -51,6 +52,31 @@ class LineBatch final : public DrawTarget {
     const float* coords() const { return coords_.get(); }
     std::size_t segments() const { return used_ / 4; }
     const std::vector<Run>& runs() const { return runs_; }
+
+    /// One draw call of a run, for a GL backend to issue as it is: its vertices are 2 floats
+    /// each, read from coords() at `offset` bytes, one every `stride` bytes (0: packed).
+    struct DrawCall {
+        bool points; ///< false: lines over vertex pairs; true: single points (the end pixels)
+        std::uint8_t r, g, b;
+        std::size_t offset, stride;
+        std::int32_t first, count; ///< vertices, counted in that layout
+    };
+
+    /// Hands `draw` the frame's draw calls in order: per run its lines, then its end pixels
+    /// when the run draws them.
+    template <class F>
+    void drawcalls(F&& draw) const {
+        // Segments are x1, y1, x2, y2: lines take every vertex, end pixels every other one,
+        // starting at the first segment's end.
+        constexpr std::size_t vertex = 2 * sizeof(float);
+        for (const Run& run : runs_) {
+            const auto first = static_cast<std::int32_t>(run.first);
+            const auto count = static_cast<std::int32_t>(run.count);
+            draw(DrawCall{false, run.r, run.g, run.b, 0, 0, first * 2, count * 2});
+            if (run.lastpixel)
+                draw(DrawCall{true, run.r, run.g, run.b, vertex, 2 * vertex, first, count});
+        }
+    }
 
   private:
     static constexpr std::uint32_t nokey = ~std::uint32_t{0};

@@ -11,6 +11,11 @@ std::int32_t FramePacer::upcoming() const {
     return wrapadd(target_, carry_ + remainder_ >= hertz_ ? period_ + 1 : period_);
 }
 
+std::int32_t FramePacer::untilupcoming(std::int32_t now) const {
+    const std::int32_t ahead = wrapsub(upcoming(), now);
+    return ahead > 0 && ahead <= longest() ? ahead : 0;
+}
+
 std::int32_t FramePacer::next(std::int32_t now) {
     target_ = wrapadd(target_, period_);
     carry_ += remainder_;
@@ -19,7 +24,7 @@ std::int32_t FramePacer::next(std::int32_t now) {
         target_ = wrapadd(target_, 1);
     }
     const std::int32_t wait = wrapsub(target_, now);
-    if (wait > 0) return wait;
+    if (wait > 0 && wait <= longest()) return wait;
     target_ = now;
     return 0;
 }

@@ -14,13 +14,20 @@ class FramePacer {
     FramePacer(std::int32_t hertz, std::int32_t now);
     /// Advances the schedule by one frame and returns how long to sleep before showing it, from
     /// the clock reading `now`; 0 when the frame is due or late (then the schedule restarts at
-    /// now).
+    /// now). A frame further ahead than one period means that the clock jumped (back, or so far
+    /// forward that the wrapping difference reads as back): the schedule restarts at now too,
+    /// rather than sleeping until a stale time.
     std::int32_t next(std::int32_t now);
     /// The time the current frame is due, as a clock reading.
     std::int32_t target() const { return target_; }
     /// The time the next frame will be due, unless it is late: what target() becomes at the next
     /// call of next().
     std::int32_t upcoming() const;
+    /// How long from the clock reading `now` until upcoming(): 0 when it has come, or when it is
+    /// further away than one period (the clock jumped).
+    std::int32_t untilupcoming(std::int32_t now) const;
+    /// The longest period: no wait in this schedule is longer.
+    std::int32_t longest() const { return remainder_ ? period_ + 1 : period_; }
 
   private:
     std::int32_t hertz_;

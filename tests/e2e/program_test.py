@@ -11,6 +11,7 @@ pass too.
 
 import argparse
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -19,8 +20,10 @@ import tempfile
 import time
 import unittest
 
+from Xlib import X, Xatom
+
 from testkit.xsession import (BLACK, ORANGE, Rope, XSession, colours, unused_display_number,
-                      wait_until)
+                              wait_until)
 
 PROGRAM = None
 SHOTS = None
@@ -46,6 +49,12 @@ CRASH_SIGNALS = {signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGILL, s
                  signal.SIGQUIT, signal.SIGTRAP, signal.SIGSYS}
 
 
+def sanitized():
+    """Whether the program is a sanitizer build (which reserves terabytes of address space)."""
+    with open(PROGRAM, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 def describe(status):
     if status is None:
         return "still running"
@@ -57,23 +66,25 @@ def describe(status):
 class ProgramTest(unittest.TestCase):
     """A fresh X server per test; the program started in it by launch()."""
 
+    SESSION = {}  # XSession's options for this class's servers
+
     def setUp(self):
         self.dir = os.path.join(SHOTS, self.id().split(".", 1)[1])
         shutil.rmtree(self.dir, ignore_errors=True)
         self.x = None
         self.new_session(self.dir)
 
-    def new_session(self, workdir):
+    def new_session(self, workdir, **options):
         """A new X server, in place of the previous one (closed with its programs)."""
         if self.x is not None:
             self.x.close()
-        self.x = XSession(workdir)
+        self.x = XSession(workdir, **{**self.SESSION, **options})
         self.addCleanup(self.x.close)
         self.shots = 0
 
-    def launch(self):
+    def launch(self, env=None, preexec=None):
         started = time.monotonic()
-        self.program = self.x.start(PROGRAM)
+        self.program = self.x.start(PROGRAM, env=env, preexec=preexec)
         self.win = self.x.find_window(CAPTION, timeout=20, program=self.program)
         self.origin = self.x.origin(self.win)
         self.wait_rope(lambda r: r.count > 0, "the first frame", timeout=20)
@@ -164,6 +175,24 @@ class WindowTest(ProgramTest):
         # Without it in WM_PROTOCOLS a window manager kills the client instead of asking it.
         self.assertTrue(self.x.supports_delete(self.win), "WM_DELETE_WINDOW not in WM_PROTOCOLS")
 
+    def test_leaves_the_compositor_on_and_shows_its_icon(self):
+        self.launch()
+        dpy = self.x.dpy
+        bypass = self.win.get_full_property(dpy.intern_atom("_NET_WM_BYPASS_COMPOSITOR"),
+                                            X.AnyPropertyType)
+        self.assertIn(bypass.value[0] if bypass else 0, (0, 2),
+                      "the window asks the compositor to step aside")
+        icon = self.win.get_full_property(dpy.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL)
+        self.assertIsNotNone(icon, "no _NET_WM_ICON")
+        width, height, *argb = icon.value
+        self.assertEqual((width, height), (64, 64))
+        self.assertEqual(len(argb), width * height)
+        # The icon: a black rounded square (transparent corners), the orange rope on it.
+        opaque = [p & 0xFFFFFF for p in argb if p >> 24 == 0xFF]
+        self.assertEqual(argb[0] >> 24, 0, "the corner is transparent")
+        self.assertGreater(opaque.count(0xFFC040), 200, "orange rope")
+        self.assertGreater(opaque.count(0x000000), 1000, "black ground")
+
 
 class RopeTest(ProgramTest):
     def test_hangs_straight_below_the_pointer_in_orange_on_black(self):
@@ -231,6 +260,22 @@ class ClickTest(BranchTest):
         self.expect(False, "right-press-after-hold")
 
 
+class QuickClickTest(BranchTest):
+    def test_three_clicks_with_no_hold_hang_three_branches(self):
+        # Press and release back to back, as a touchpad's tap delivers them: each falls within
+        # one frame.
+        self.hang_at_rest()
+        for _ in range(3):
+            self.x.xdotool("click", 1)
+            time.sleep(0.1)
+        self.expect(True, "three-quick-clicks")
+        for n in (1, 2):
+            self.x.click(3)
+            self.expect(True, f"right-press-{n}-of-3")
+        self.x.click(3)
+        self.expect(False, "right-press-3-of-3")
+
+
 class FocusTest(BranchTest):
     """The focus goes to another client's window while the left button is held over ours.
 
@@ -275,13 +320,77 @@ class FocusTest(BranchTest):
         self.focus_away_while_held(other_under_pointer=True)
 
 
+class HiDpiTest(ProgramTest):
+    """A desktop whose X resources say Xft.dpi (as xrdb sets it at scale 2 on GNOME, KDE and
+    Xfce): the frame's 512 x 512 pixels show as N x N blocks, N = dpi // 96 from 192 dpi up."""
+
+    SESSION = {"screen": (1600, 1600)}
+
+    def set_dpi(self, dpi):
+        """Sets (or with None removes) Xft.dpi in the root window's RESOURCE_MANAGER."""
+        atom = self.x.dpy.intern_atom("RESOURCE_MANAGER")
+        if dpi is None:
+            self.x.root.delete_property(atom)
+        else:
+            self.x.root.change_property(atom, Xatom.STRING, 8,
+                                        f"Xft.antialias:\t1\nXft.dpi:\t{dpi}\n".encode())
+        self.x.dpy.sync()
+
+    def test_client_area_follows_the_desktops_dpi(self):
+        for dpi, side in ((None, 512), (96, 512), (144, 512), (191.9, 512), (192, 1024),
+                          (288, 1536)):
+            with self.subTest(dpi=dpi):
+                self.set_dpi(dpi)
+                self.launch()
+                self.assertEqual(self.x.size(self.win), (side, side))
+                self.assertEqual(self.origin, ((1600 - side) // 2, (1600 - side) // 2))
+                self.program.kill()
+                wait_until(lambda: CAPTION not in self.x.captions(), 5, what="the window gone")
+
+    def test_192_dpi_shows_each_pixel_as_a_crisp_2x2_block(self):
+        self.set_dpi(192)
+        self.launch()
+        x, y = HANG
+        # The frame pixel (x, y) is the window's block at (2x, 2y); point inside it.
+        self.point_at(2 * x + 1, 2 * y + 1)
+
+        def frame(image):
+            """The 512 x 512 frame: the top-left pixel of each 2 x 2 block."""
+            return image.resize((512, 512), resample=0)
+
+        def straight(rope):
+            small = Rope(frame(rope.image))
+            return small.count and small.top == y and small.left >= x - 1 and small.right <= x + 1
+        self.wait_rope(straight, f"the rope to hang straight below frame pixel ({x}, {y})", 40)
+        big = self.shot("192dpi-at-rest").image
+        self.assertEqual(big.size, (1024, 1024))
+        self.assertEqual(colours(big), {BLACK, ORANGE}, "exact colours only")
+        pixels = big.load()
+        mixed = [(bx, by) for by in range(0, 1024, 2) for bx in range(0, 1024, 2)
+                 if len({pixels[bx, by], pixels[bx + 1, by], pixels[bx, by + 1],
+                         pixels[bx + 1, by + 1]}) > 1]
+        self.assertEqual(mixed[:5], [], "blocks that are not one colour")
+        rope = Rope(frame(big))
+        self.assertEqual(rope.top, y, "the rope starts at the pointer, in frame pixels")
+        self.assertAlmostEqual(rope.bottom - y, ROPE_DROP, delta=6,
+                               msg=f"the rope is as long as at 96 dpi: {rope}")
+
+
 class ExitTest(ProgramTest):
     def test_close_request_and_signals_end_with_status_0(self):
         def delete_window():
             self.x.delete_window(self.win)
 
+        def keys(combo):
+            def press():
+                self.x.focus(self.win)
+                self.x.xdotool("key", combo)
+            return press
+
         cases = [
             ("WM_DELETE_WINDOW", delete_window),
+            ("Ctrl+Q", keys("ctrl+q")),
+            ("Ctrl+W", keys("ctrl+w")),
             ("SIGTERM", lambda: os.kill(self.program.pid, signal.SIGTERM)),
             ("SIGINT", lambda: os.kill(self.program.pid, signal.SIGINT)),
         ]
@@ -320,13 +429,28 @@ class DisplayFaultTest(ProgramTest):
             ("offscreen video driver", {"SDL_VIDEODRIVER": "offscreen"}),
             ("Wayland session without a compositor",
              {"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "wayland-93"}),
+            ("Wayland display without XDG_RUNTIME_DIR",
+             {"XDG_RUNTIME_DIR": None, "WAYLAND_DISPLAY": "wayland-93"}),
+            ("a server that refuses our cookie",
+             {"DISPLAY": f":{self.guarded_server()}", "XAUTHORITY": os.devnull}),
         ]
+        if not sanitized():  # LeakSanitizer needs descriptors of its own at exit
+            cases.append(("the server answers, but four open files at most",
+                          {"DISPLAY": self.x.name, "RLIMIT_NOFILE": 4}))
         for name, extra in cases:
             with self.subTest(name):
+                env = {k: v for k, v in {**base, **extra}.items()
+                       if v is not None and k != "RLIMIT_NOFILE"}
+                limit = extra.get("RLIMIT_NOFILE")
+
+                def prepare():
+                    if limit:
+                        resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
                 started = time.monotonic()
                 try:
-                    run = subprocess.run([PROGRAM], env={**base, **extra}, capture_output=True,
-                                         stdin=subprocess.DEVNULL, timeout=10)
+                    run = subprocess.run([PROGRAM], env=env, capture_output=True,
+                                         stdin=subprocess.DEVNULL, timeout=10,
+                                         preexec_fn=prepare)
                 except subprocess.TimeoutExpired:
                     self.fail("still running after 10 s")
                 took = time.monotonic() - started
@@ -339,6 +463,113 @@ class DisplayFaultTest(ProgramTest):
                 self.assertEqual(len(lines), 1, f"expected one line: {err!r}")
                 self.assertTrue(lines[0].startswith("danglewick: SDL_Init(SDL_INIT_VIDEO): "),
                                 lines[0])
+                # The real cause, not "no display reachable".
+                for words, cause in (("cookie", "Authorization"), ("four", "Too many open files"),
+                                     ("XDG", "XDG_RUNTIME_DIR is not"),
+                                     ("compositor", "no Wayland compositor")):
+                    if words in name:
+                        self.assertIn(cause, lines[0])
+
+    def guarded_server(self):
+        """The number of a new X server that lets in only clients with its cookie."""
+        number = unused_display_number()
+        auth = os.path.join(self.dir, "xauthority")
+        subprocess.run(["xauth", "-f", auth, "add", f":{number}", ".", os.urandom(16).hex()],
+                       check=True, capture_output=True)
+        server = subprocess.Popen(["Xvfb", f":{number}", "-auth", auth, "-nolisten", "tcp"],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+
+        def stop():
+            server.kill()
+            server.wait()
+        self.addCleanup(stop)
+        wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), 15,
+                   what="the guarded X server")
+        return number
+
+    def ours(self, err, start="danglewick: "):
+        """Checks that stderr ends in one line of ours, with no report of Xlib's before it."""
+        self.assertNotIn("X Error of failed request", err)
+        self.assertTrue(err.endswith("\n"), repr(err))
+        last = err.splitlines()[-1]
+        self.assertTrue(last.startswith(start), repr(err))
+        return last
+
+    def test_faults_end_in_one_line_of_ours(self):
+        """Each fault ends the program promptly, status 1, its last line ours and naming the
+        call; the libraries' own lines (Mesa's reason for a missing driver) may come first."""
+        dri = "/nonexistent"
+        cases = [
+            ("indirect rendering refused", {"LIBGL_ALWAYS_INDIRECT": "1"}, None,
+             f'danglewick: the display "{self.x.name}" refused X_GLXCreateContext: '),
+            ("missing OpenGL driver", {"LIBGL_DRIVERS_PATH": dri}, None,
+             f'danglewick: the display "{self.x.name}" refused '),
+        ]
+        if not sanitized():
+            def tight():
+                resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
+            cases.append(("256 MiB of address space", {}, tight, "danglewick: "))
+        for name, extra, preexec, start in cases:
+            with self.subTest(name):
+                program = self.x.start(PROGRAM, env=self.x.env(**extra), preexec=preexec,
+                                       name=name.replace(" ", "-"))
+                try:
+                    status = program.wait(PROMPT * 5)
+                except subprocess.TimeoutExpired:
+                    self.fail("still running")
+                err = program.stderr()
+                print(f"{name}: {describe(status)}, stderr {err!r}", file=sys.stderr)
+                self.assertEqual(status, 1, describe(status))
+                self.assertNotIn("\n", self.ours(err, start)[:-1])
+                if "driver" not in name:
+                    self.assertEqual(len(err.splitlines()), 1, err)
+
+    def test_closed_standard_streams_do_not_hang_it(self):
+        # The X connection must not take stderr's number: what libGL says would go into it.
+        for name, extra, closes in (("missing driver", {"LIBGL_DRIVERS_PATH": "/nonexistent"}, 1),
+                                    ("verbose libGL", {"LIBGL_DEBUG": "verbose"}, 0)):
+            with self.subTest(name):
+                run = subprocess.Popen([PROGRAM], env=self.x.env(**extra),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       preexec_fn=lambda: os.close(2))
+                try:
+                    if closes == 0:
+                        self.win = self.x.find_window(CAPTION, timeout=20)
+                        self.x.delete_window(self.win)
+                    status = run.wait(PROMPT * 5)
+                except subprocess.TimeoutExpired:
+                    run.kill()
+                    run.wait()
+                    self.fail("hangs with stderr closed")
+                self.assertEqual(status, closes, describe(status))
+                wait_until(lambda: CAPTION not in self.x.captions(), 5, what="the window gone")
+
+    def test_an_8_bit_display_says_so(self):
+        self.new_session(os.path.join(self.dir, "depth8"), depth=8)
+        program = self.x.start(PROGRAM)
+        try:
+            status = program.wait(PROMPT * 5)
+        except subprocess.TimeoutExpired:
+            self.fail("still running on an 8-bit display")
+        err = program.stderr()
+        self.assertEqual(status, 1, describe(status))
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertTrue(err.startswith("danglewick: SDL_CreateWindow: "), err)
+        self.assertIn("no OpenGL visual at its colour depth of 8 bits", err)
+
+    def test_window_destroyed_by_another_client(self):
+        self.launch()
+        subprocess.run(["xdotool", "windowclose", str(self.win.id)], env=self.x.env(),
+                       capture_output=True, timeout=10)
+        try:
+            status = self.program.wait(PROMPT * 5)
+        except subprocess.TimeoutExpired:
+            self.fail("still running without its window")
+        err = self.program.stderr()
+        self.assertEqual(status, 1, describe(status))
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.ours(err, f'danglewick: the display "{self.x.name}" refused ')
 
     def test_server_killed_while_running_ends_the_program(self):
         self.launch()
@@ -379,11 +610,14 @@ class CommandLineTest(unittest.TestCase):
         for words in ("left click", "right click", "--version"):
             self.assertIn(words, run.stdout)
 
+        self.assertEqual(self.run_program("-h").stdout, run.stdout)
+
         run = self.run_program("--version")
         self.assertEqual((run.returncode, run.stderr), (0, ""))
         self.assertRegex(run.stdout, r"\Adanglewick \d+\.\d+\.\d+\n\Z")
+        self.assertEqual(self.run_program("-V").stdout, run.stdout)
 
-        for arg in ("--fullscreen", "-h", "extra"):
+        for arg in ("--fullscreen", "-v", "extra"):
             with self.subTest(arg):
                 run = self.run_program(arg)
                 self.assertEqual(run.returncode, 2, describe(run.returncode))
@@ -392,6 +626,13 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual(len(lines), 1, run.stderr)
                 self.assertIn(f"'{arg}'", lines[0])
                 self.assertIn("--help", lines[0])
+
+    def test_an_answer_that_cannot_be_written_says_why(self):
+        with open("/dev/full", "w") as full:
+            run = subprocess.run([PROGRAM, "--help"], stdout=full, stderr=subprocess.PIPE,
+                                 text=True, stdin=subprocess.DEVNULL, timeout=10)
+        self.assertEqual(run.returncode, 1, describe(run.returncode))
+        self.assertEqual(run.stderr, "danglewick: cannot write the help: No space left on device\n")
 
 
 def main():

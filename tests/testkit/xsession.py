@@ -59,13 +59,18 @@ def unused_display_number(start=600):
 class Program:
     """The program under test, with its stderr captured in a file."""
 
-    def __init__(self, argv, env, stderr_path):
+    def __init__(self, argv, env, stderr_path, preexec=None):
         self.stderr_path = stderr_path
         self._stderr = open(stderr_path, "wb")
         self.started = time.monotonic()
+
+        def prepare():
+            _die_with_parent()
+            if preexec:
+                preexec()
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=self._stderr,
-                                     start_new_session=True, preexec_fn=_die_with_parent)
+                                     start_new_session=True, preexec_fn=prepare)
         self.pid = self.proc.pid
 
     def running(self):
@@ -91,9 +96,10 @@ class Program:
 
 
 class XSession:
-    """One Xvfb (1024 x 768 x 24, no window manager) and the clients a test starts in it."""
+    """One Xvfb (1024 x 768 x 24 unless told, no window manager) and the clients a test starts
+    in it."""
 
-    def __init__(self, workdir, screen=SCREEN):
+    def __init__(self, workdir, screen=SCREEN, depth=24):
         self.workdir = workdir
         os.makedirs(workdir, exist_ok=True)
         self._programs = []
@@ -103,7 +109,7 @@ class XSession:
             self._xvfb_log = open(os.path.join(workdir, "xvfb.log"), "wb")
             self.xvfb = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                 f"{screen[0]}x{screen[1]}x24", "-nolisten", "tcp"],
+                 f"{screen[0]}x{screen[1]}x{depth}", "-nolisten", "tcp"],
                 pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=self._xvfb_log,
                 stderr=subprocess.STDOUT, start_new_session=True,
                 preexec_fn=_die_with_parent)
@@ -151,9 +157,10 @@ class XSession:
 
     # -- processes ---------------------------------------------------------------------------
 
-    def start(self, program, env=None, name="program"):
+    def start(self, program, env=None, name="program", preexec=None):
+        """Starts `program`; `preexec` runs in the child before it (a resource limit…)."""
         env = self.env() if env is None else env
-        p = Program([program], env, os.path.join(self.workdir, f"{name}.stderr"))
+        p = Program([program], env, os.path.join(self.workdir, f"{name}.stderr"), preexec)
         self._programs.append(p)
         return p
 

@@ -1,4 +1,6 @@
-// The SDL2 window with OpenGL drawing: the one place that knows SDL or OpenGL.
+// The desktop's Platform: an SDL2 window with an OpenGL context. This glue owns the window,
+// turns SDL's events into MouseInput calls and close requests, and paces the frames; GlDraw
+// draws, MouseInput keeps the pointer, and sys:: (system.hpp) does what SDL does not.
 #pragma once
 
 #include <SDL.h>
@@ -10,12 +12,15 @@
 #include "platform/linebatch.hpp"
 #include "platform/pacing.hpp"
 #include "platform/platform.hpp"
+#include "platform/sdl/gldraw.hpp"
+#include "platform/sdl/mouseinput.hpp"
 
 class SdlWindow final : public Platform {
   public:
-    /// Starts SDL's video, opens a fixed-size, centred, double-buffered window with an OpenGL
-    /// context and a drawing space of one unit per pixel, origin top-left, y down, and sets up
-    /// pacing at `hertz`. On failure returns nullptr and sets `error` to "<call>: <SDL's reason>".
+    /// Starts SDL's video and opens a fixed-size, centred, double-buffered window with an
+    /// OpenGL context, showing a width × height frame (each of its pixels as an N × N block on
+    /// a desktop set to 96·N dpi), and sets up pacing at `hertz`. On failure returns nullptr
+    /// and sets `error` to "<call>: <reason>".
     static std::unique_ptr<SdlWindow> Open(const char* title, int width, int height, int hertz,
                                            std::string& error);
 
@@ -43,27 +48,24 @@ class SdlWindow final : public Platform {
         void operator()(void* c) const { SDL_GL_DeleteContext(c); }
     };
 
-    SdlWindow(std::unique_ptr<SdlVideo> video, int hertz);
+    SdlWindow(std::unique_ptr<SdlVideo> video, int hertz, int scale);
     /// Whole milliseconds since epoch_ at the monotonic time `t`, not wrapped.
     std::int64_t millis(std::int64_t t) const;
     /// Handles every pending window event without waiting.
     void pump();
-    void releaseall();
-    /// Repairs button states after a release SDL never saw (see the definition).
-    void reconcile();
-    void submit();
+    /// Sleeps until `deadline` (monotonic nanoseconds), but never longer than one frame period:
+    /// a clock that jumped cannot stop the frames.
+    void rest(std::int64_t deadline) const;
 
     std::unique_ptr<SdlVideo> video_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     std::unique_ptr<void, ContextDeleter> context_;
+    GlDraw draw_;              ///< after the context: its GL objects go first
     std::int64_t epoch_;       ///< monotonic nanoseconds at which MillisecondClock reads 0
     std::int64_t sampled_ = 0; ///< when the current frame's rest ended (0: no rest yet)
     FramePacer pacer_;
     RenderForecast forecast_;
     LineBatch batch_;
-    std::int32_t x_ = 0, y_ = 0, wheel_ = 0;
-    int buttons_[3] = {0, 0, 0};           ///< as reported: cleared when focus changes
-    int sdlheld_[3] = {0, 0, 0};           ///< as SDL last reported them, focus changes or not
-    bool lost_[3] = {false, false, false}; ///< SDL's press ended where SDL could not see it
+    MouseInput input_;
     bool terminate_ = false;
 };

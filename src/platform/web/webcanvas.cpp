@@ -344,23 +344,15 @@ bool WebCanvas::animationframe(double ms) {
 void WebCanvas::render() {
     if (lost_ || !program_) return;
     glClear(GL_COLOR_BUFFER_BIT);
-    // Segments are x1, y1, x2, y2: lines take every vertex, end pixels every other one.
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.segments() * 4 * sizeof(float)),
                  batch_.coords(), GL_STREAM_DRAW);
-    for (const LineBatch::Run& run : batch_.runs()) {
-        const auto first = static_cast<GLint>(run.first);
-        const auto count = static_cast<GLsizei>(run.count);
-        glUniform4f(colour_, run.r / 255.0f, run.g / 255.0f, run.b / 255.0f, 1.0f);
-        glVertexAttribPointer(static_cast<GLuint>(point_), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glDrawArrays(GL_LINES, first * 2, count * 2);
-        if (run.lastpixel) {
-            // End points only: every other vertex, starting at the first segment's end.
-            glVertexAttribPointer(static_cast<GLuint>(point_), 2, GL_FLOAT, GL_FALSE,
-                                  4 * sizeof(float),
-                                  reinterpret_cast<const void*>(2 * sizeof(float)));
-            glDrawArrays(GL_POINTS, first, count);
-        }
-    }
+    batch_.drawcalls([this](const LineBatch::DrawCall& d) {
+        glUniform4f(colour_, d.r / 255.0f, d.g / 255.0f, d.b / 255.0f, 1.0f);
+        glVertexAttribPointer(static_cast<GLuint>(point_), 2, GL_FLOAT, GL_FALSE,
+                              static_cast<GLsizei>(d.stride),
+                              reinterpret_cast<const void*>(d.offset));
+        glDrawArrays(d.points ? GL_POINTS : GL_LINES, d.first, d.count);
+    });
 }
 
 void ShowMessage(const std::string& text, bool fatal) { showmessage(text.c_str(), fatal ? 1 : 0); }

@@ -1,0 +1,53 @@
+// What the desktop program needs from the operating system and its window system beyond SDL:
+// one small function each, so that another OS fills in one file. CMake picks the file:
+// system_linux.cpp (POSIX clocks, Xlib, the dynamic loader) on Linux.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace sys {
+
+/// Makes sure that standard input, output and error are open, on /dev/null where they were
+/// closed, so that no file or connection opened later takes their numbers (an X connection on
+/// fd 2 would receive whatever a library prints). Call before anything else opens a file.
+/// Returns false when they cannot be opened.
+bool OpenStandardStreams();
+
+/// A steady clock in nanoseconds from an arbitrary start; the sleeps below are timed with it.
+std::int64_t MonotonicNanos();
+/// Sleeps until MonotonicNanos() reads `deadline`; returns at once when it has passed.
+void SleepUntil(std::int64_t deadline);
+
+/// Runs `f` with whatever it writes on stderr caught instead of shown, and returns that text
+/// without trailing newlines (libraries that print their own report of a failure we report).
+/// Without a spare file it runs `f` uncaught and returns "".
+std::string CatchStderr(const std::function<void()>& f);
+
+/// The SDL video drivers to try, in order, as SDL_HINT_VIDEODRIVER takes them: only drivers
+/// that show a window.
+std::string VideoDrivers();
+/// Whether SDL's video driver `name` shows a window (not offscreen, dummy…).
+bool ShowsWindows(const char* name);
+/// Why SDL found no display to open a window on, in a few words (a display refused, none
+/// named, a limit hit), or "" when no cause is known beyond SDL's own.
+std::string WhyNoDisplay();
+/// Why SDL could not create an OpenGL window on a display that answers (a colour depth without
+/// OpenGL visuals), or "" when no cause is known beyond SDL's own.
+std::string WhyNoGlWindow();
+
+/// The desktop's font resolution from its settings (X: the Xft.dpi resource, as xrdb sets
+/// it), or 0 when it sets none. Also notes what ReportDisplayErrors needs to name requests.
+double DesktopDpi();
+
+/// From now on a protocol error or a lost connection to the display ends the process with one
+/// line on stderr naming the failed request or the display, and status 1, instead of the
+/// window system library's own report.
+void ReportDisplayErrors();
+
+/// Sanitizer builds only: keeps the OpenGL driver loaded until the process ends, so that the
+/// leak check at exit can still see whose its blocks are. Does nothing elsewhere.
+void PinGraphicsDriver();
+
+} // namespace sys
