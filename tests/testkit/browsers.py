@@ -22,6 +22,7 @@ Run with /usr/bin/python3: it needs Debian's python3-selenium and python3-pil.
 """
 
 import base64
+import glob
 import io
 import json
 import os
@@ -36,7 +37,9 @@ from testkit.xsession import wait_until
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 FIREFOX = "/usr/lib/firefox-esr/firefox-esr"
-MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+# In the machine's multiarch folder (/usr/lib/x86_64-linux-gnu/ on amd64).
+MINIBROWSER = next(iter(glob.glob("/usr/lib/*/webkit2gtk-4.1/MiniBrowser")),
+                   "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser")
 WEBKITDRIVER = "/usr/bin/WebKitWebDriver"
 BRIDGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "puppeteer_bridge.cjs")
 BUTTONS = {"left": 1, "right": 2, "middle": 4}
