@@ -1,21 +1,23 @@
 # On a fresh Debian 12 machine, each installs what it needs and is missing first:
 #   make run       build the program alone (optimised, no tests) and start it
-#   make test      build release, sanitizer, clang and web builds, run every suite
+#   make test      build and test each configuration in turn: release, the two sanitizer builds,
+#                  clang and web (the first failure stops it)
 #   make web       build the browser edition, build/web/index.html
 #   make package   build release and make the Debian package build/danglewick_<version>_<arch>.deb
 #   make cross     build and test the arm64, armhf and Windows builds, and make their packages:
 #                  build/danglewick_<version>_arm64.deb, _armhf.deb, danglewick-<version>-win64.zip
-.PHONY: run test bench build deps screenshot animation package clean web cross
+.PHONY: run test bench bench-readme build deps screenshot animation package clean web cross
 
-SUITES ?= release asan clang web
+SUITES ?= release asan ubsan clang web
 CROSS ?= arm64 armhf win64
 
 deps:
 	@./scripts/bootstrap test
 
 # Configure a preset once; afterwards Ninja re-runs CMake by itself when a CMakeLists.txt changes.
-build/%/build.ninja:
-	cmake --preset $* -S . >/dev/null
+# A change of the presets configures afresh, so that no setting they dropped lingers in the cache.
+build/%/build.ninja: CMakePresets.json
+	cmake --preset $* --fresh -S . >/dev/null
 
 build: deps build/release/build.ninja
 	cmake --build --preset release
@@ -33,11 +35,10 @@ web:
 	cmake --build --preset web --target page
 	@echo "Open build/web/index.html in a browser."
 
-test: deps $(SUITES:%=build/%/build.ninja)
+test: deps
 	@set -e; for p in $(SUITES); do \
-	  echo "=== $$p: build"; cmake --build --preset $$p; \
-	done
-	@set -e; for p in $(SUITES); do \
+	  echo "=== $$p: build"; $(MAKE) --no-print-directory build/$$p/build.ninja; \
+	  cmake --build --preset $$p; \
 	  echo "=== $$p: tests"; ctest --preset $$p; \
 	done
 
@@ -57,8 +58,13 @@ cross:
 	  ./scripts/package build/$$p build; \
 	done
 
+# The report and its plot go to build/; bench-readme also puts them into README.md and docs/,
+# which it does only from a clean checkout, naming its commit.
 bench: build
 	./scripts/bench-report
+
+bench-readme: build
+	./scripts/bench-report --readme
 
 screenshot: build
 	./scripts/screenshot build/release/src/danglewick docs/screenshot.png

@@ -17,9 +17,8 @@
 namespace bench {
 namespace {
 
-// The step's constants: single-precision values widened to double, as the rope uses them.
-constexpr double impulsefactor = 0.0012f;
-constexpr double damping = 0.998f;
+using ropephysics::damping;
+using ropephysics::impulsefactor;
 
 /// Steps of the circling anchor's one turn (4 s at 60 Hz), its centre and radius in pixels.
 constexpr int turnsteps = 240;

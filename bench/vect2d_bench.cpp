@@ -24,9 +24,7 @@
 
 namespace {
 
-// The step's constants, single precision widened to double.
-constexpr double impulsefactor = 0.0012f;
-constexpr double damping = 0.998f;
+using namespace ropephysics;
 
 /// Vectors per batch: few enough that a batch's arrays stay in L1, so arithmetic and not the
 /// memory system is measured.
@@ -169,8 +167,8 @@ struct Data {
             outd[i] = 0.0;
             Pendulum<vec>& n = nodes[i];
             n.anchor = L::make(uniform(0, 512), uniform(0, 512));
-            n.length = 6.0 * uniform(0.8, 1.25);
-            n.weight = uniform(0.75, 1.5);
+            n.length = restlength * uniform(minlengthfactor, maxlengthfactor);
+            n.weight = uniform(minweight, maxweight);
             n.pos = L::make(n.anchor.x + uniform(-9, 9), n.anchor.y + uniform(-9, 9));
             n.vel = L::make(uniform(-1, 1), uniform(-1, 1));
             n.lpos = n.hvel = L::make(0, 0);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/version.hpp"
+
 namespace {
 
 std::string contents(std::FILE* f) {
@@ -19,18 +21,20 @@ std::string contents(std::FILE* f) {
 TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
     struct Case {
         std::vector<const char*> args;
-        int status;      // -1: the program runs
-        const char* out; // what stdout starts with
-        const char* err; // the whole of stderr
+        int status;                             // -1: the program runs
+        const char* out;                        // what stdout starts with
+        const char* err;                        // the whole of stderr
+        std::vector<const char*> mentions = {}; // what stdout says somewhere
     };
-    const std::string version = std::string("danglewick ") + DANGLEWICK_VERSION + "\n";
+    const std::vector<const char*> help = {"left click", "right click", "--help", "--version"};
+    const std::string version = std::string("danglewick ") + programversion + "\n";
     const Case cases[] = {
         {{}, -1, "", ""},
-        {{"--help"}, 0, "Usage: danglewick [-h | --help | -V | --version]\n", ""},
-        {{"-h"}, 0, "Usage: ", ""},
+        {{"--help"}, 0, "Usage: danglewick [-h | --help | -V | --version]\n", "", help},
+        {{"-h"}, 0, "Usage: ", "", help},
         {{"--version"}, 0, version.c_str(), ""},
         {{"-V"}, 0, version.c_str(), ""},
-        {{"-V", "--help"}, 0, "Usage: ", ""},
+        {{"-V", "--help"}, 0, "Usage: ", "", help},
         {{"-v"}, 2, "", "danglewick: unknown option '-v'; try 'danglewick --help'\n"},
         {{"-hV"}, 2, "", "danglewick: unknown option '-hV'; try 'danglewick --help'\n"},
         {{"--help", "--fullscreen"},
@@ -54,6 +58,8 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         EXPECT_EQ(status.value_or(-1), c.status);
         const std::string said = contents(out);
         EXPECT_EQ(said.substr(0, std::string(c.out).size()), c.out);
+        for (const char* words : c.mentions)
+            EXPECT_NE(said.find(words), std::string::npos) << words;
         if (c.status != 0) {
             EXPECT_EQ(said, "") << "only an answer goes to stdout";
         }

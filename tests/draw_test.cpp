@@ -1,14 +1,29 @@
-// The drawing seam: what reaches the current draw target.
+// The drawing seam (what reaches the current draw target) and the window's LineBatch: how a
+// frame's segments split into runs, how the batch grows, the coordinate layout and the draw calls
+// that both GL backends submit.
 #include "platform/draw.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "platform/linebatch.hpp"
-
 #include "support.hpp"
+
+// Found by argument-dependent lookup, so in the namespace of LineBatch::Run.
+inline bool operator==(const LineBatch::Run& a, const LineBatch::Run& b) {
+    return a.first == b.first && a.count == b.count && a.r == b.r && a.g == b.g && a.b == b.b &&
+           a.lastpixel == b.lastpixel;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const LineBatch::Run& run) {
+    return out << "{first " << run.first << ", count " << run.count << ", (" << int{run.r} << ", "
+               << int{run.g} << ", " << int{run.b} << "), lastpixel " << run.lastpixel << "}";
+}
 
 namespace {
 
@@ -19,6 +34,90 @@ TEST(Draw, ColoursAreClampedAtTheSeam) {
     EXPECT_EQ(canvas.r, 0);
     EXPECT_EQ(canvas.g, 255);
     EXPECT_EQ(canvas.b, 128);
+}
+
+/// Segment i of a test: every coordinate different, so a misplaced one shows.
+void drawsegment(LineBatch& batch, std::size_t i, int lastpixel) {
+    const float f = static_cast<float>(i);
+    batch.DrawLineSegment(f, f + 0.5f, -f, 1000.0f + f, lastpixel);
+}
+
+/// Whether segment i sits at its place in the coordinate array: x1, y1, x2, y2.
+void expectcoords(const LineBatch& batch, std::size_t i) {
+    const float f = static_cast<float>(i);
+    const float* c = batch.coords() + 4 * i;
+    EXPECT_EQ(c[0], f) << "segment " << i;
+    EXPECT_EQ(c[1], f + 0.5f) << "segment " << i;
+    EXPECT_EQ(c[2], -f) << "segment " << i;
+    EXPECT_EQ(c[3], 1000.0f + f) << "segment " << i;
+}
+
+TEST(LineBatch, SplitsRunsWhereTheColourOrTheLastPixelChanges) {
+    // A step is a colour (r, g, b) or, with r < 0, one segment whose lastpixel argument is g.
+    struct Step {
+        int r, g, b;
+    };
+    const Step orange{255, 192, 64}, blue{0, 0, 255};
+    const Step seg{-1, 1, 0}, segnolast{-1, 0, 0}, segother{-1, 7, 0};
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<LineBatch::Run> runs;
+    };
+    const Case cases[] = {
+        {"nothing drawn", {}, {}},
+        {"a colour alone makes no run", {orange, blue}, {}},
+        {"white until a colour is set", {seg, seg}, {{0, 2, 255, 255, 255, true}}},
+        {"the colour set again for every segment, as the rope does",
+         {orange, seg, orange, seg, orange, seg},
+         {{0, 3, 255, 192, 64, true}}},
+        {"a new colour starts a run; going back starts another",
+         {orange, seg, blue, seg, seg, orange, seg},
+         {{0, 1, 255, 192, 64, true}, {1, 2, 0, 0, 255, true}, {3, 1, 255, 192, 64, true}}},
+        {"the last-pixel choice splits runs; any non-zero value is one choice",
+         {orange, seg, segnolast, segnolast, segother, seg},
+         {{0, 1, 255, 192, 64, true}, {1, 2, 255, 192, 64, false}, {3, 2, 255, 192, 64, true}}},
+        {"the colour in force at the segment counts, not the last one set",
+         {orange, blue, orange, seg},
+         {{0, 1, 255, 192, 64, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineBatch batch;
+        std::size_t segments = 0;
+        for (const Step& s : c.steps) {
+            if (s.r < 0) {
+                drawsegment(batch, segments++, s.g);
+            } else {
+                batch.SetDrawColor(s.r, s.g, s.b);
+            }
+        }
+        EXPECT_EQ(batch.runs(), c.runs);
+        ASSERT_EQ(batch.segments(), segments);
+        for (std::size_t i = 0; i < segments; ++i) expectcoords(batch, i);
+    }
+}
+
+TEST(LineBatch, GrowsKeepingEverySegmentAndClearsForTheNextFrame) {
+    LineBatch batch;
+    batch.SetDrawColor(255, 192, 64);
+    // Well past the first allocation (1024 segments), through two doublings.
+    constexpr std::size_t many = 3000;
+    for (std::size_t i = 0; i < many; ++i) drawsegment(batch, i, 1);
+    ASSERT_EQ(batch.segments(), many);
+    for (std::size_t i = 0; i < many; ++i) expectcoords(batch, i);
+    EXPECT_EQ(batch.runs(), (std::vector<LineBatch::Run>{{0, many, 255, 192, 64, true}}));
+
+    // The next frame starts empty, in the colour still in force, its segments from the start of
+    // the array (the storage is kept).
+    const float* storage = batch.coords();
+    batch.clear();
+    EXPECT_EQ(batch.segments(), 0u);
+    EXPECT_TRUE(batch.runs().empty());
+    drawsegment(batch, 0, 0);
+    EXPECT_EQ(batch.coords(), storage);
+    expectcoords(batch, 0);
+    EXPECT_EQ(batch.runs(), (std::vector<LineBatch::Run>{{0, 1, 255, 192, 64, false}}));
 }
 
 TEST(Draw, TheBatchsDrawCallsReachEveryVertexOnce) {

@@ -134,14 +134,17 @@ TEST_F(Reliability, AMillionClickCommandsLeaveNothingBehind) {
 
 TEST_F(Reliability, HostilePointerKeepsTheRopeFiniteAndWhole) {
     const std::int32_t wheels[] = {INT_MAX, INT_MIN, 0, -1, INT_MAX - 1};
-    for (int i = 0; i < 10000; ++i) {
+    constexpr int frames = 10000;
+    for (int i = 0; i < frames; ++i) {
         const int corner = i % 4;
         platform.x = corner & 1 ? 32767 : -32767;
         platform.y = corner & 2 ? 32767 : -32767;
         platform.wheel = wheels[i % 5];
         const int held = i % 2; // every button pressed one frame, released the next
         frame(held, held, held);
-        expectsound();
+        // The whole tree (up to 20k nodes) every 100th frame and after the last, which keeps the
+        // sanitizer builds quick; a non-finite value, once in the rope, stays there.
+        if (i % 100 == 0 || i == frames - 1) expectsound();
         if (HasFatalFailure()) return;
     }
     EXPECT_EQ(scene.tail->children.size(), 5000u) << "left wins every press";

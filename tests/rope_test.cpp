@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/frameloop.hpp"
+#include "platform/linebatch.hpp"
 #include "platform/random.hpp"
 #include "support.hpp"
 
 namespace {
+
+using namespace ropephysics;
 
 std::shared_ptr<vect2d> at(double x, double y) { return std::make_shared<vect2d>(x, y); }
 
@@ -44,10 +49,10 @@ TEST_F(Rope, ProgramRopeDrawsTheKnownLengthsAndWeights) {
     EXPECT_NEAR(branch.weight, 0.986162020094, 1e-11);
 
     for (ropenode* n : nodes(*scene.root)) {
-        EXPECT_GE(n->length, 6.0 * static_cast<double>(0.8f));
-        EXPECT_LT(n->length, 7.5);
-        EXPECT_GE(n->weight, 0.75);
-        EXPECT_LT(n->weight, 1.5);
+        EXPECT_GE(n->length, restlength * minlengthfactor);
+        EXPECT_LT(n->length, restlength * maxlengthfactor);
+        EXPECT_GE(n->weight, minweight);
+        EXPECT_LT(n->weight, maxweight);
     }
 }
 
@@ -105,8 +110,7 @@ TEST_F(Rope, NodeExactlyAtItsLengthGetsNoCorrection) {
     EXPECT_EQ(node->pos->y, node->length) << "left in place";
     EXPECT_EQ(node->hvel.x, 123.0) << "hvel kept when the constraint does not act";
     EXPECT_EQ(node->hvel.y, 456.0);
-    const double expected = (0.0 + static_cast<double>(0.01f) * (node->weight * node->length)) *
-                            static_cast<double>(0.998f);
+    const double expected = (0.0 + gravity.y * (node->weight * node->length)) * damping;
     EXPECT_EQ(node->vel.y, expected);
     EXPECT_EQ(node->lpos.y, node->length) << "lpos is where the step started";
 }
@@ -117,10 +121,9 @@ TEST_F(Rope, SlackNodeFeelsOnlyGravityAndDamping) {
     node->update();
     EXPECT_EQ(node->pos->x, 3.5);
     EXPECT_EQ(node->pos->y, 0.75);
-    const double g = static_cast<double>(0.01f) * (node->weight * node->length);
-    EXPECT_EQ(node->vel.x,
-              (0.5 + 0.0 * (node->weight * node->length)) * static_cast<double>(0.998f));
-    EXPECT_EQ(node->vel.y, (-0.25 + g) * static_cast<double>(0.998f));
+    const double g = gravity.y * (node->weight * node->length);
+    EXPECT_EQ(node->vel.x, (0.5 + 0.0 * (node->weight * node->length)) * damping);
+    EXPECT_EQ(node->vel.y, (-0.25 + g) * damping);
     EXPECT_EQ(node->hvel.x, 0.0);
 }
 
@@ -134,9 +137,8 @@ TEST_F(Rope, StretchedNodeIsPulledBackAndGetsTheImpulse) {
     EXPECT_EQ(node->hvel.y, hvel.y);
     EXPECT_EQ(node->pos->y, 30.0 + hvel.y);
     EXPECT_NEAR(node->pos->y, L, 1e-12);
-    const double vy = (0.0 + hvel.y * (static_cast<double>(0.0012f) * L) +
-                       static_cast<double>(0.01f) * (node->weight * L)) *
-                      static_cast<double>(0.998f);
+    const double vy =
+        (0.0 + hvel.y * (impulsefactor * L) + gravity.y * (node->weight * L)) * damping;
     EXPECT_EQ(node->vel.y, vy);
 }
 
@@ -146,9 +148,8 @@ TEST_F(Rope, HangingNodeVelocityApproachesItsFixedPoint) {
     const double L = node->length, w = node->weight;
     for (int i = 0; i < 20000; ++i) node->update();
     EXPECT_NEAR(node->pos->y, L, 1e-9) << "held at its length below the anchor";
-    const double k = static_cast<double>(0.0012f) * L;
-    const double fixed = static_cast<double>(0.998f) * static_cast<double>(0.01f) * w * L /
-                         (1 - static_cast<double>(0.998f) * (1 - k));
+    const double k = impulsefactor * L;
+    const double fixed = damping * gravity.y * w * L / (1 - damping * (1 - k));
     EXPECT_NEAR(node->vel.y, fixed, 1e-6);
 }
 
@@ -235,6 +236,31 @@ TEST_F(Rope, NodesGoBackToThePoolWhenBranchesAreRemoved) {
     EXPECT_EQ(ropenode::live(), before);
 }
 
+TEST(Pool, ArenaCutsAlignedBlocksInOrderAcrossChunks) {
+#ifdef DANGLEWICK_POOL_BYPASS
+    GTEST_SKIP() << "under AddressSanitizer the pools take their blocks from the heap";
+#else
+    // A node-sized and a point-sized block in turn, so the larger one needs padding; 2 × 4 MiB of
+    // them, so two chunks fill up. Each block lies aligned right after the previous one (with
+    // less than its alignment of padding), or at the start of a new chunk.
+    const std::size_t sizes[][2] = {{24, 8}, {48, 16}, {128, 16}};
+    std::uintptr_t end = 0;
+    int chunks = 0;
+    for (int i = 0; chunks < 3 && i < 1000000; ++i) {
+        const auto [size, align] = sizes[i % 3];
+        const auto block =
+            reinterpret_cast<std::uintptr_t>(blockarena::instance().take(size, align));
+        ASSERT_EQ(block % align, 0u) << i;
+        if (end == 0 || block < end || block - end >= align) {
+            ASSERT_EQ(block % blockarena::maxalign, 0u) << "a new chunk, " << i;
+            ++chunks;
+        }
+        end = block + size;
+    }
+    EXPECT_EQ(chunks, 3);
+#endif
+}
+
 /// FNV-1a over the bits of every node's pos, vel, hvel and lpos, depth first.
 std::uint64_t ropehash(ropenode& root) {
     std::uint64_t h = 1469598103934665603ull;
@@ -248,44 +274,73 @@ std::uint64_t ropehash(ropenode& root) {
     return h;
 }
 
+/// A batch's segments as a recording canvas holds them: each with its run's colour and
+/// last-pixel choice (as 1 or 0), read from the coordinate array the GL backends submit.
+std::vector<RecordingCanvas::Segment> unbatch(const LineBatch& batch) {
+    std::vector<RecordingCanvas::Segment> out;
+    for (const LineBatch::Run& run : batch.runs()) {
+        for (std::uint32_t i = run.first; i < run.first + run.count; ++i) {
+            const float* c = batch.coords() + 4 * std::size_t{i};
+            out.push_back({c[0], c[1], c[2], c[3], run.lastpixel ? 1 : 0, run.r, run.g, run.b});
+        }
+    }
+    return out;
+}
+
 TEST_F(Rope, OneWalkDrawsAndStepsExactlyAsDrawThenUpdate) {
-    // Two identical ropes: one drawn and stepped separately, one in the frame loop's single walk.
-    Scene apart = Scene::Build();
-    for (int i = 0; i < 5; ++i) addbranch(apart);
-    SetRandomState(randominitialstate);
-    Scene fused = Scene::Build();
-    for (int i = 0; i < 5; ++i) addbranch(fused);
+    // Three identical ropes: one drawn and stepped separately through the seam, two in the frame
+    // loop's single walk, one into a recording canvas (the seam) and one into the window's batch
+    // (the inlined path the program takes).
+    auto build = [] {
+        SetRandomState(randominitialstate);
+        Scene scene = Scene::Build();
+        for (int i = 0; i < 5; ++i) addbranch(scene);
+        return scene;
+    };
+    Scene apart = build(), fused = build(), batched = build();
+    LineBatch batch;
 
     for (int frame = 0; frame < 200; ++frame) {
         const double ax = 100 + (frame * 37) % 300, ay = 50 + (frame * 11) % 200;
-        if (frame == 120) { // the same draws for both
+        if (frame == 120) { // the same draws for all
             const std::int32_t state = RandomState();
-            addbranch(apart);
-            SetRandomState(state);
-            addbranch(fused);
+            for (Scene* scene : {&apart, &fused, &batched}) {
+                SetRandomState(state);
+                addbranch(*scene);
+            }
         }
-        if (frame == 150) removebranch(apart), removebranch(fused);
+        if (frame == 150) removebranch(apart), removebranch(fused), removebranch(batched);
+        for (Scene* scene : {&apart, &fused, &batched}) scene->anchor->set(ax, ay);
         RecordingCanvas a, f;
-        apart.anchor->set(ax, ay);
         {
             ScopedDrawTarget target(a);
             apart.root->draw();
             apart.root->update();
         }
-        fused.anchor->set(ax, ay);
         {
             ScopedDrawTarget target(f);
             fused.root->drawandupdate();
         }
-        ASSERT_EQ(a.segments.size(), f.segments.size());
-        ASSERT_EQ(a.colorcalls, f.colorcalls);
-        for (std::size_t i = 0; i < a.segments.size(); ++i) {
-            const auto &p = a.segments[i], &q = f.segments[i];
-            ASSERT_TRUE(p.x1 == q.x1 && p.y1 == q.y1 && p.x2 == q.x2 && p.y2 == q.y2 &&
-                        p.lastpixel == q.lastpixel && p.r == q.r && p.g == q.g && p.b == q.b)
-                << "frame " << frame << ", segment " << i;
+        batch.clear();
+        {
+            ScopedDrawTarget target(batch);
+            batched.root->drawandupdate();
         }
-        ASSERT_EQ(ropehash(*apart.root), ropehash(*fused.root)) << "frame " << frame;
+        ASSERT_EQ(a.colorcalls, f.colorcalls);
+        ASSERT_EQ(batch.runs().size(), 1u) << "one colour, one last-pixel choice";
+        for (const auto& [name, drawn] :
+             {std::pair{"seam", f.segments}, std::pair{"batch", unbatch(batch)}}) {
+            ASSERT_EQ(a.segments.size(), drawn.size()) << name;
+            for (std::size_t i = 0; i < a.segments.size(); ++i) {
+                const auto &p = a.segments[i], &q = drawn[i];
+                ASSERT_TRUE(p.x1 == q.x1 && p.y1 == q.y1 && p.x2 == q.x2 && p.y2 == q.y2 &&
+                            p.lastpixel == q.lastpixel && p.r == q.r && p.g == q.g && p.b == q.b)
+                    << name << ", frame " << frame << ", segment " << i;
+            }
+        }
+        const std::uint64_t h = ropehash(*apart.root);
+        ASSERT_EQ(ropehash(*fused.root), h) << "frame " << frame;
+        ASSERT_EQ(ropehash(*batched.root), h) << "frame " << frame;
     }
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/version.hpp"
+
 namespace {
 constexpr const char* usage = R"(Usage: danglewick [-h | --help | -V | --version]
 
@@ -40,7 +42,7 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::FIL
     if (help) {
         std::fputs(usage, out);
     } else if (version) {
-        std::fprintf(out, "danglewick %s\n", DANGLEWICK_VERSION);
+        std::fprintf(out, "danglewick %s\n", programversion);
     } else {
         return std::nullopt;
     }

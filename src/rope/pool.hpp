@@ -21,12 +21,20 @@
 /// another (a node, then the point below it, then the next node) lie one after another.
 class blockarena {
   public:
+    /// The largest alignment a block can have: that of every chunk.
+    static constexpr std::size_t maxalign = 64;
+
+    /// `align` is a power of two up to maxalign, `size` a multiple of it.
     void* take(std::size_t size, std::size_t align) {
-        std::byte* at = next_ + (-reinterpret_cast<std::uintptr_t>(next_) & (align - 1));
-        if (at + size > end_) {
-            at = static_cast<std::byte*>(::operator new (chunksize, std::align_val_t{64}));
-            end_ = at + chunksize;
+        // Room is measured as a count, never by forming a pointer past the chunk: before the
+        // first chunk both ends are null, and null plus an offset is undefined.
+        std::size_t pad = -reinterpret_cast<std::uintptr_t>(next_) & (align - 1);
+        if (static_cast<std::size_t>(end_ - next_) < pad + size) {
+            next_ = static_cast<std::byte*>(::operator new (chunksize, std::align_val_t{maxalign}));
+            end_ = next_ + chunksize;
+            pad = 0;
         }
+        std::byte* at = next_ + pad;
         next_ = at + size;
         return at;
     }
@@ -46,6 +54,7 @@ class blockarena {
 template <std::size_t Size, std::size_t Align>
 class blockpool {
     static_assert(Size >= sizeof(void*) && Size % Align == 0);
+    static_assert((Align & (Align - 1)) == 0 && Align <= blockarena::maxalign);
 
   public:
     blockpool() = default;

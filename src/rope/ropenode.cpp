@@ -14,11 +14,7 @@
 #include "platform/random.hpp"
 
 namespace {
-// Single-precision constants, widened to double where they are used.
-constexpr double minlengthfactor = 0.8f;
-constexpr double impulsefactor = 0.0012f;
-constexpr double damping = 0.998f;
-constexpr double restlength = 6.0;
+using namespace ropephysics;
 
 /// Asks for the memory of a subtree before it is walked. Nodes and their points are cut from
 /// the pool in the order they are made, so a branch lies right after its first node; this many
@@ -94,7 +90,8 @@ std::size_t ropenode::live() { return nodepool::instance().live(); }
 
 ropenode::ropenode(std::shared_ptr<vect2d> at, std::shared_ptr<vect2d> from)
     : pos(std::move(at)), parent(std::move(from)),
-      length(restlength * RandomRange(minlengthfactor, 1.25)), weight(RandomRange(0.75, 1.5)) {}
+      length(restlength * RandomRange(minlengthfactor, maxlengthfactor)),
+      weight(RandomRange(minweight, maxweight)) {}
 
 ropenode::~ropenode() {
     // Tear the subtree down without recursion, so that no depth of tree can exhaust the stack.

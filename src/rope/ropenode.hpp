@@ -7,11 +7,9 @@
 #include <memory>
 
 #include "rope/childlist.hpp"
+#include "rope/physics.hpp"
 #include "rope/pool.hpp"
 #include "vector/vect2d.hpp"
-
-/// Gravity, pulling down (window y grows downward): (0, 0.01 in single precision).
-inline constexpr vect2d gravity{0.0, static_cast<double>(0.01f)};
 
 /// A new shared point at `at`, from the pool that keeps a rope's points close together.
 inline std::shared_ptr<vect2d> newpoint(const vect2d& at = {}) {
@@ -28,8 +26,8 @@ class ropenode {
     vect2d hvel;                    ///< the latest length correction, toward the parent point
     std::shared_ptr<vect2d> parent; ///< the node above's pos, or the anchor
     childlist children;             ///< owned, in the order they were appended
-    double length;                  ///< rest length, 6.0·RandomRange(0.8f, 1.25)
-    double weight;                  ///< factor on gravity, RandomRange(0.75, 1.5)
+    double length;                  ///< rest length (see rope/physics.hpp), never changed
+    double weight;                  ///< factor on gravity (see rope/physics.hpp), never changed
 
     /// A chain of n + 1 nodes (n ≤ 0 gives one). The first takes `pos` and `parent` as the very
     /// objects given; each further node starts its parent's length straight below it and hangs

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """End to end: the real program in a private Xvfb, driven the way a user drives it.
 
-    /usr/bin/python3 program_test.py --program PATH --shots DIR [TestClass[.test_method] ...]
+    /usr/bin/python3 program_test.py --program PATH --version X.Y.Z --shots DIR [--sanitizers S]
+                                     [TestClass[.test_method] ...]
 
 Every test starts its own X server (1024 x 768, no window manager), so tests can run in
 parallel. Screenshots, the server's log and the program's stderr go to DIR/<Class>.<method>/.
@@ -24,11 +25,16 @@ import unittest
 from Xlib import X, Xatom
 
 from testkit import target
-from testkit.xsession import (BLACK, ORANGE, Rope, XSession, colours, unused_display_number,
-                              wait_until)
+from testkit.cli import check_command_line
+from testkit.pixels import BLACK, ORANGE, Rope, colours
+from testkit.programs import describe, run, without_display
+from testkit.timing import wait_until
+from testkit.xsession import XSession, unused_display_number
 
 PROGRAM = None
+VERSION = None
 SHOTS = None
+SANITIZERS = set()  # those the program is built with, as -fsanitize= names them
 
 CAPTION = "Danglewick"
 CLIENT = (512, 512)
@@ -43,8 +49,10 @@ BRANCH_DROP = (19, 31)
 HANG = (200, 140)
 
 # Ending (or failing to start) takes well under a second; twice that leaves room for a loaded
-# machine and a sanitizer's exit-time checks, and still catches a wait or a hang.
+# machine, and still catches a wait or a hang. A sanitizer build is slower and checks for leaks
+# on its way out: on a loaded machine it takes up to about 1.2 s, so it gets 5 s (--sanitizers).
 PROMPT = 2.0
+PROMPT_SANITIZED = 5.0
 # How long a program that should end gets before it counts as hung.
 HUNG = 10
 # Under wine, starting and ending a process are wine's work (its server, its own libraries),
@@ -60,29 +68,21 @@ CRASH_SIGNALS = {signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGILL, s
                  signal.SIGQUIT, signal.SIGTRAP, signal.SIGSYS}
 
 
-def sanitized():
-    """Whether the program is a sanitizer build (which reserves terabytes of address space)."""
-    with open(PROGRAM, "rb") as f:
-        return b"__asan_init" in f.read()
+def address_sanitized():
+    """Whether the program is built with AddressSanitizer, which reserves terabytes of address
+    space and needs file descriptors of its own at exit."""
+    return "address" in SANITIZERS
 
 
 def x_display_only(test):
     """For a test of what the program does with its X display: a Windows build has none of its
     own (under wine, the display is wine's), so there the test is skipped."""
     @functools.wraps(test)
-    def run(self):
+    def guarded(self):
         if WINDOWS:
             self.skipTest(target.NO_X_DISPLAY)
         return test(self)
-    return run
-
-
-def describe(status):
-    if status is None:
-        return "still running"
-    if status < 0:
-        return f"killed by {signal.Signals(-status).name}"
-    return f"exit status {status}"
+    return guarded
 
 
 class ProgramTest(unittest.TestCase):
@@ -290,7 +290,7 @@ class QuickClickTest(BranchTest):
         # one frame.
         self.hang_at_rest()
         for _ in range(3):
-            self.x.xdotool("click", 1)
+            self.x.click(1, hold=0)
             time.sleep(0.1)
         self.expect(True, "three-quick-clicks")
         for n in (1, 2):
@@ -300,7 +300,7 @@ class QuickClickTest(BranchTest):
         self.expect(False, "right-press-3-of-3")
 
 
-class FocusTest(BranchTest):
+class FocusTest(BranchTest):  # ctest: one entry per test
     """The focus goes to another client's window while the left button is held over ours.
 
     The button state resets, and afterwards no branch appears or vanishes on its own, and the
@@ -415,7 +415,7 @@ class ExitTest(ProgramTest):
         def keys(combo):
             def press():
                 self.x.focus(self.win)
-                self.x.xdotool("key", combo)
+                self.x.key(combo)
             return press
 
         cases = [
@@ -448,8 +448,7 @@ class ExitTest(ProgramTest):
 
 class DisplayFaultTest(ProgramTest):
     def test_no_usable_display_gives_one_line_and_status_1(self):
-        base = {k: v for k, v in os.environ.items()
-                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        base = without_display()
         # Short: a Wayland socket path must fit in 108 bytes.
         runtime = tempfile.mkdtemp(prefix="xdg-")
         self.addCleanup(shutil.rmtree, runtime, ignore_errors=True)
@@ -467,7 +466,7 @@ class DisplayFaultTest(ProgramTest):
             ("a server that refuses our cookie",
              {"DISPLAY": f":{self.guarded_server()}", "XAUTHORITY": os.devnull}),
         ]
-        if not sanitized():  # LeakSanitizer needs descriptors of its own at exit
+        if not address_sanitized():  # LeakSanitizer needs descriptors of its own at exit
             cases.append(("the server answers, but four open files at most",
                           {"DISPLAY": self.x.name, "RLIMIT_NOFILE": 4}))
         for name, extra in cases:
@@ -483,17 +482,16 @@ class DisplayFaultTest(ProgramTest):
                         resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
                 started = time.monotonic()
                 try:
-                    run = subprocess.run(target.command(PROGRAM), env=env, capture_output=True,
-                                         stdin=subprocess.DEVNULL, timeout=HUNG,
-                                         preexec_fn=prepare)
+                    result = run(PROGRAM, env=env, timeout=HUNG, preexec=prepare)
                 except subprocess.TimeoutExpired:
                     self.fail(f"still running after {HUNG} s")
                 took = time.monotonic() - started
-                err = run.stderr.decode("utf-8", "replace")
-                print(f"{name}: {describe(run.returncode)} after {took:.2f} s", file=sys.stderr)
-                self.assertEqual(run.returncode, 1, describe(run.returncode) + f": {err!r}")
+                err = result.stderr
+                print(f"{name}: {describe(result.returncode)} after {took:.2f} s",
+                      file=sys.stderr)
+                self.assertEqual(result.returncode, 1, describe(result.returncode) + f": {err!r}")
                 self.assertLess(took, PROMPT, f"took {took:.2f} s to fail")
-                self.assertEqual(run.stdout, b"")
+                self.assertEqual(result.stdout, "")
                 lines = err.splitlines()
                 self.assertEqual(len(lines), 1, f"expected one line: {err!r}")
                 self.assertTrue(lines[0].startswith("danglewick: SDL_Init(SDL_INIT_VIDEO): "),
@@ -507,21 +505,9 @@ class DisplayFaultTest(ProgramTest):
 
     def guarded_server(self):
         """The number of a new X server that lets in only clients with its cookie."""
-        number = unused_display_number()
-        auth = os.path.join(self.dir, "xauthority")
-        subprocess.run(["xauth", "-f", auth, "add", f":{number}", ".", os.urandom(16).hex()],
-                       check=True, capture_output=True)
-        server = subprocess.Popen(["Xvfb", f":{number}", "-auth", auth, "-nolisten", "tcp"],
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-
-        def stop():
-            server.kill()
-            server.wait()
-        self.addCleanup(stop)
-        wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), 15,
-                   what="the guarded X server")
-        return number
+        server = XSession(os.path.join(self.dir, "guarded"), guarded=True)
+        self.addCleanup(server.close)
+        return server.number
 
     def ours(self, err, start="danglewick: "):
         """Checks that stderr ends in one line of ours, with no report of Xlib's before it."""
@@ -542,7 +528,9 @@ class DisplayFaultTest(ProgramTest):
             ("missing OpenGL driver", {"LIBGL_DRIVERS_PATH": dri}, None,
              f'danglewick: the display "{self.x.name}" refused '),
         ]
-        if not sanitized():
+        # A sanitizer's runtime maps memory of its own: the limit then runs out inside the GL
+        # driver, which does not check its allocations (UBSan: a SEGV in swrast_dri.so).
+        if not SANITIZERS:
             def tight():
                 resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
             cases.append(("256 MiB of address space", {}, tight, "danglewick: "))
@@ -569,17 +557,15 @@ class DisplayFaultTest(ProgramTest):
         for name, extra, closes in (("missing driver", {"LIBGL_DRIVERS_PATH": "/nonexistent"}, 1),
                                     ("verbose libGL", {"LIBGL_DEBUG": "verbose"}, 0)):
             with self.subTest(name):
-                run = subprocess.Popen(target.command(PROGRAM), env=self.x.env(**extra),
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                       preexec_fn=lambda: os.close(2))
+                program = self.x.start(PROGRAM, env=self.x.env(**extra),
+                                       preexec=lambda: os.close(2), name=name.replace(" ", "-"))
                 try:
                     if closes == 0:
                         self.win = self.x.find_window(CAPTION, timeout=20)
                         self.x.delete_window(self.win)
-                    status = run.wait(PROMPT * 5)
+                    status = program.wait(PROMPT * 5)
                 except subprocess.TimeoutExpired:
-                    run.kill()
-                    run.wait()
+                    program.kill()
                     self.fail("hangs with stderr closed")
                 self.assertEqual(status, closes, describe(status))
                 wait_until(lambda: CAPTION not in self.x.captions(), 5, what="the window gone")
@@ -601,8 +587,8 @@ class DisplayFaultTest(ProgramTest):
     @x_display_only
     def test_window_destroyed_by_another_client(self):
         self.launch()
-        subprocess.run(["xdotool", "windowclose", str(self.win.id)], env=self.x.env(),
-                       capture_output=True, timeout=10)
+        self.win.destroy()  # by the test's own connection: another client
+        self.x.dpy.sync()
         try:
             status = self.program.wait(PROMPT * 5)
         except subprocess.TimeoutExpired:
@@ -636,56 +622,32 @@ class DisplayFaultTest(ProgramTest):
 
 
 class CommandLineTest(unittest.TestCase):
-    """The options answer without a display: had the program tried to open its window, it would
-    have failed with status 1."""
-
-    def run_program(self, *args):
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-        return subprocess.run(target.command(PROGRAM, *args), env=env, capture_output=True,
-                              text=True, stdin=subprocess.DEVNULL, timeout=HUNG)
-
-    def test_help_version_and_unknown_arguments(self):
-        run = self.run_program("--help")
-        self.assertEqual((run.returncode, run.stderr), (0, ""))
-        self.assertTrue(run.stdout.startswith("Usage: danglewick "), run.stdout)
-        for words in ("left click", "right click", "--version"):
-            self.assertIn(words, run.stdout)
-
-        self.assertEqual(self.run_program("-h").stdout, run.stdout)
-
-        run = self.run_program("--version")
-        self.assertEqual((run.returncode, run.stderr), (0, ""))
-        self.assertRegex(run.stdout, r"\Adanglewick \d+\.\d+\.\d+\n\Z")
-        self.assertEqual(self.run_program("-V").stdout, run.stdout)
-
-        for arg in ("--fullscreen", "-v", "extra"):
-            with self.subTest(arg):
-                run = self.run_program(arg)
-                self.assertEqual(run.returncode, 2, describe(run.returncode))
-                self.assertEqual(run.stdout, "")
-                lines = run.stderr.splitlines()
-                self.assertEqual(len(lines), 1, run.stderr)
-                self.assertIn(f"'{arg}'", lines[0])
-                self.assertIn("--help", lines[0])
+    def test_answers_before_opening_a_window(self):
+        check_command_line(self, PROGRAM, VERSION, timeout=HUNG)
 
     def test_an_answer_that_cannot_be_written_says_why(self):
         with open("/dev/full", "w") as full:
-            run = subprocess.run(target.command(PROGRAM, "--help"), stdout=full,
-                                 stderr=subprocess.PIPE, text=True, stdin=subprocess.DEVNULL,
-                                 timeout=HUNG)
-        self.assertEqual(run.returncode, 1, describe(run.returncode))
-        self.assertEqual(run.stderr, "danglewick: cannot write the help: No space left on device\n")
+            result = run(PROGRAM, "--help", stdout=full, timeout=HUNG)
+        self.assertEqual(result.returncode, 1, describe(result.returncode))
+        self.assertEqual(result.stderr,
+                         "danglewick: cannot write the help: No space left on device\n")
 
 
 def main():
-    global PROGRAM, SHOTS, WINDOWS, EMULATED, PROMPT, HUNG
+    global PROGRAM, VERSION, SHOTS, SANITIZERS, WINDOWS, EMULATED, PROMPT, HUNG
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", required=True, help="the danglewick executable")
+    parser.add_argument("--version", required=True, help="the project version")
     parser.add_argument("--shots", required=True, help="folder for screenshots and logs")
+    parser.add_argument("--sanitizers", default="",
+                        help="the sanitizers the program is built with (address,undefined)")
     args, rest = parser.parse_known_args()
     PROGRAM = os.path.abspath(args.program)
+    VERSION = args.version
     SHOTS = os.path.abspath(args.shots)
+    SANITIZERS = set(filter(None, args.sanitizers.split(",")))
+    if SANITIZERS:
+        PROMPT = PROMPT_SANITIZED
     WINDOWS = target.is_windows(PROGRAM)
     EMULATED = target.is_emulated(PROGRAM)
     if WINDOWS:

@@ -23,8 +23,10 @@ import xml.etree.ElementTree as ET
 
 from PIL import Image
 
-from testkit import target
-from testkit.xsession import ORANGE, BLACK, Rope, XSession, colours, wait_until
+from testkit.cli import check_command_line
+from testkit.pixels import BLACK, ORANGE, Rope, colours
+from testkit.timing import wait_until
+from testkit.xsession import XSession
 
 DEB_DIR = None
 VERSION = None
@@ -261,23 +263,7 @@ class RunTest(Unpacked):
         return self.path("usr/bin/danglewick")
 
     def test_command_line(self):
-        # Without a display: an answer that tried to open the window would fail with status 1.
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        cases = [
-            # argument, status, stdout check, stderr check
-            ("--version", 0, lambda out: out == f"danglewick {VERSION}\n", lambda err: err == ""),
-            ("--help", 0, lambda out: "--help" in out and "--version" in out,
-             lambda err: err == ""),
-            ("--no-such-option", 2, lambda out: out == "",
-             lambda err: (len(err.splitlines()) == 1 and "--no-such-option" in err
-                          and "--help" in err)),
-        ]
-        for argument, status, stdout_ok, stderr_ok in cases:
-            with self.subTest(argument=argument):
-                result = run(*target.command(self.program(), argument), env=env, timeout=10)
-                self.assertEqual(result.returncode, status, result.stderr)
-                self.assertTrue(stdout_ok(result.stdout), repr(result.stdout))
-                self.assertTrue(stderr_ok(result.stderr), repr(result.stderr))
+        check_command_line(self, self.program(), VERSION)
 
     def test_window_and_rope_appear(self):
         shots = os.path.join(SHOTS, "RunTest")

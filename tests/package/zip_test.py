@@ -18,7 +18,7 @@ import tempfile
 import unittest
 import zipfile
 
-from testkit import target
+from testkit.programs import run as run_program
 
 ZIP_DIR = None
 VERSION = None
@@ -84,10 +84,10 @@ class ZipTest(unittest.TestCase):
             self.assertRegex(headers.stdout, rf"(?m)^\s+{flag}$")
 
     def test_command_line(self):
-        version = run(*target.command(self.program, "--version"))
+        version = run_program(self.program, "--version")
         self.assertEqual((version.returncode, version.stderr), (0, ""))
         self.assertEqual(version.stdout, f"danglewick {VERSION}\n")
-        refused = run(*target.command(self.program, "--no-such-option"))
+        refused = run_program(self.program, "--no-such-option")
         self.assertEqual(refused.returncode, 2)
         self.assertIn("--no-such-option", refused.stderr)
 

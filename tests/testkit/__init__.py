@@ -1,5 +1,16 @@
 """The project's test kit: what the window, package and browser tests and the measuring scripts
-share (a private X server with the program in it, waiting on conditions, reading pixels).
+share.
+
+- programs: starting the project's programs (behind DANGLEWICK_LAUNCHER when it is set), exit
+  statuses in words, a process's CPU time;
+- timing: waiting on a condition on the monotonic clock, percentiles;
+- xsession: a private Xvfb with the program in it, its windows, screenshots, the pointer
+  through XTEST;
+- pixels: what a picture shows, the rope's orange on black;
+- cli: the end-to-end check of a shipped program's command line;
+- target: what the program is built for (Windows, another CPU), for the tests to skip what
+  cannot mean anything there;
+- reports: the commit that measured figures describe.
 
 Tests reach it through PYTHONPATH=tests (ctest sets it); scripts through scripts/testkit, a link
 to this folder.

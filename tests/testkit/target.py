@@ -1,22 +1,10 @@
-"""How to start the program under test, which may be built for another machine.
-
-DANGLEWICK_LAUNCHER, when set, is a shell-quoted command put in front of the program: an emulator
-for a cross-built program (`/usr/bin/qemu-aarch64-static`, `scripts/wine-run`). The cross
-builds' ctest entries set it from the toolchain's emulator.
-
-Whether the program is a Windows one, or one for another CPU, is read from the program file
-itself, so that the tests that cannot mean anything under wine or qemu skip themselves without
-being told.
+"""What the program under test is built for, read from the program file itself: a Windows
+program (the tests run it under wine) or one for another CPU (under qemu-user), so that the tests
+that cannot mean anything there skip themselves, with the reason, without being told.
+testkit.programs starts it behind the emulator (DANGLEWICK_LAUNCHER).
 """
 
-import os
-import shlex
 import sys
-
-
-def command(program, *args):
-    """The argv that starts `program` with `args`, behind the launcher if there is one."""
-    return [*shlex.split(os.environ.get("DANGLEWICK_LAUNCHER", "")), program, *args]
 
 
 def is_windows(program):

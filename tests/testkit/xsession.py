@@ -1,49 +1,50 @@
-"""A private X server with the program in it, for end-to-end tests and scripts.
+"""A private X server with the program in it, for window tests and the measuring scripts.
 
 XSession starts its own Xvfb (the server picks a free display number and reports it through
--displayfd), talks to it with python-xlib, drives the pointer with xdotool and takes
-screenshots with GetImage. Every process it starts is killed when the session closes, and also
-when the process that started it dies (PR_SET_PDEATHSIG), so a killed test leaves nothing behind.
+-displayfd), talks to it with python-xlib, drives the pointer and the keyboard through the XTEST
+extension (as a real device's events arrive, with no helper process) and takes screenshots with
+GetImage. Every
+process it starts is killed when the session closes, and also when the process that started it
+dies, so a killed test leaves nothing behind.
 
 Run with /usr/bin/python3: it needs Debian's python3-xlib and python3-pil.
 """
 
-import ctypes
 import os
 import select
-import signal
+import socket
+import struct
 import subprocess
 import time
 
 from PIL import Image
-from Xlib import X, display as xdisplay, error as xerror
+from Xlib import X, XK, display as xdisplay, error as xerror
+from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
 
-from testkit import target
+from testkit.programs import Program, die_with_parent
+from testkit.timing import wait_until
 
 SCREEN = (1024, 768)
-ORANGE = (255, 192, 64)
-BLACK = (0, 0, 0)
 
-_PR_SET_PDEATHSIG = 1
-_libc = ctypes.CDLL(None, use_errno=True)
+# Wheel notches are clicks of these buttons.
+WHEEL_AWAY, WHEEL_TOWARD = 4, 5
 
+# Modifier names in key combinations ("ctrl+q"), as xdotool spells them.
+MODIFIERS = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L", "super": "Super_L"}
 
-def _die_with_parent():
-    # Runs in the child between fork and exec.
-    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+_FAMILY_LOCAL = 256
 
 
-def wait_until(predicate, timeout, interval=0.05, what="condition"):
-    """Polls `predicate` until it returns a true value, which is returned; raises on timeout."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise TimeoutError(f"timed out after {timeout:.1f} s waiting for {what}")
-        time.sleep(interval)
+def write_cookie(path):
+    """An X authority file with one new cookie for this host and any display number (the number
+    left empty, which libXau and python-xlib both read as any)."""
+    def field(data):
+        return struct.pack(">H", len(data)) + data
+    entry = (struct.pack(">H", _FAMILY_LOCAL) + field(socket.gethostname().encode()) + field(b"")
+             + field(b"MIT-MAGIC-COOKIE-1") + field(os.urandom(16)))
+    with open(path, "wb") as f:
+        f.write(entry)
 
 
 def unused_display_number(start=600):
@@ -58,63 +59,31 @@ def unused_display_number(start=600):
     raise RuntimeError("no unused display number")
 
 
-class Program:
-    """The program under test, with its stderr captured in a file."""
-
-    def __init__(self, argv, env, stderr_path, preexec=None):
-        self.stderr_path = stderr_path
-        self._stderr = open(stderr_path, "wb")
-        self.started = time.monotonic()
-
-        def prepare():
-            _die_with_parent()
-            if preexec:
-                preexec()
-        self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=self._stderr,
-                                     start_new_session=True, preexec_fn=prepare)
-        self.pid = self.proc.pid
-
-    def running(self):
-        return self.proc.poll() is None
-
-    def wait(self, timeout):
-        """Exit status (negative: killed by that signal), or raises TimeoutExpired."""
-        return self.proc.wait(timeout)
-
-    def stderr(self):
-        self._stderr.flush()
-        with open(self.stderr_path, "rb") as f:
-            return f.read().decode("utf-8", "replace")
-
-    def kill(self):
-        if self.proc.poll() is None:
-            try:
-                os.killpg(self.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.proc.wait()
-        self._stderr.close()
-
-
 class XSession:
     """One Xvfb (1024 x 768 x 24 unless told, no window manager) and the clients a test starts
-    in it."""
+    in it. A guarded server lets in only clients with its cookie (the session's own, and the
+    programs it starts unless their environment names another XAUTHORITY)."""
 
-    def __init__(self, workdir, screen=SCREEN, depth=24):
+    def __init__(self, workdir, screen=SCREEN, depth=24, guarded=False):
         self.workdir = workdir
         os.makedirs(workdir, exist_ok=True)
         self._programs = []
         self._dpy = None
+        self.xauthority = None
+        access = []
+        if guarded:
+            self.xauthority = os.path.join(workdir, "xauthority")
+            write_cookie(self.xauthority)
+            access = ["-auth", self.xauthority]
         read_fd, write_fd = os.pipe()
         try:
             self._xvfb_log = open(os.path.join(workdir, "xvfb.log"), "wb")
             self.xvfb = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                 f"{screen[0]}x{screen[1]}x{depth}", "-nolisten", "tcp"],
+                 f"{screen[0]}x{screen[1]}x{depth}", "-nolisten", "tcp", *access],
                 pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=self._xvfb_log,
                 stderr=subprocess.STDOUT, start_new_session=True,
-                preexec_fn=_die_with_parent)
+                preexec_fn=die_with_parent)
             os.close(write_fd)
             write_fd = -1
             self.number = int(self._read_display_number(read_fd, timeout=15))
@@ -126,8 +95,25 @@ class XSession:
         finally:
             os.close(read_fd)
         self.name = f":{self.number}"
-        self._dpy = xdisplay.Display(self.name)
+        self._dpy = self._connect()
         self.root = self._dpy.screen().root
+        if not self._dpy.has_extension("XTEST"):
+            self.close()
+            raise RuntimeError("Xvfb offers no XTEST extension")
+
+    def _connect(self):
+        if not self.xauthority:
+            return xdisplay.Display(self.name)
+        # python-xlib finds the cookie through the environment only.
+        saved = os.environ.get("XAUTHORITY")
+        os.environ["XAUTHORITY"] = self.xauthority
+        try:
+            return xdisplay.Display(self.name)
+        finally:
+            if saved is None:
+                del os.environ["XAUTHORITY"]
+            else:
+                os.environ["XAUTHORITY"] = saved
 
     def _read_display_number(self, fd, timeout):
         data = b""
@@ -150,20 +136,24 @@ class XSession:
         return self._dpy
 
     def env(self, **extra):
+        """This process's environment, with the session as the only display."""
         env = dict(os.environ)
         env["DISPLAY"] = self.name
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("SDL_VIDEODRIVER", None)
+        if self.xauthority:
+            env["XAUTHORITY"] = self.xauthority
         env.update(extra)
         return env
 
     # -- processes ---------------------------------------------------------------------------
 
-    def start(self, program, env=None, name="program", preexec=None):
-        """Starts `program`; `preexec` runs in the child before it (a resource limit…)."""
-        env = self.env() if env is None else env
-        stderr = os.path.join(self.workdir, f"{name}.stderr")
-        p = Program(target.command(program), env, stderr, preexec)
+    def start(self, program, *args, env=None, name="program", preexec=None):
+        """Starts a program in the session (see testkit.programs); its stderr goes to
+        WORKDIR/NAME.stderr. `preexec` runs in the child before the program (a resource
+        limit…)."""
+        p = Program(program, *args, env=self.env() if env is None else env,
+                    stderr_path=os.path.join(self.workdir, f"{name}.stderr"), preexec=preexec)
         self._programs.append(p)
         return p
 
@@ -234,12 +224,13 @@ class XSession:
         g = win.get_geometry()
         return g.width, g.height
 
-    def make_window(self, x=0, y=0, width=100, height=100):
+    def make_window(self, x=0, y=0, width=100, height=100, event_mask=0):
         """A plain mapped window of our own (to take the focus away, for instance)."""
         win = self.root.create_window(x, y, width, height, 0, X.CopyFromParent,
                                       X.InputOutput, X.CopyFromParent,
                                       background_pixel=self._dpy.screen().white_pixel,
-                                      event_mask=X.StructureNotifyMask | X.FocusChangeMask)
+                                      event_mask=(X.StructureNotifyMask | X.FocusChangeMask
+                                                  | event_mask))
         win.set_wm_name("helper")
         win.map()
         self._dpy.sync()
@@ -276,18 +267,17 @@ class XSession:
         atoms = win.get_wm_protocols() or []
         return self._dpy.intern_atom("WM_DELETE_WINDOW") in atoms
 
-    # -- pointer, through xdotool --------------------------------------------------------------
+    # -- pointer, through XTEST ----------------------------------------------------------------
 
-    def xdotool(self, *args):
-        subprocess.run(["xdotool", *map(str, args)], env=self.env(), check=True,
-                       stdin=subprocess.DEVNULL, timeout=10)
+    def jump(self, x, y):
+        """Sends the pointer to screen pixel (x, y) without waiting: the request is on its way
+        to the server, as a device's motion would be."""
+        xtest.fake_input(self._dpy, X.MotionNotify, x=x, y=y)
+        self._dpy.flush()
 
     def move(self, x, y):
-        """Moves the pointer to screen pixel (x, y) and waits until the server has it there.
-
-        (Not xdotool's --sync: it waits for a movement, forever when the pointer is there already.)
-        """
-        self.xdotool("mousemove", x, y)
+        """Moves the pointer to screen pixel (x, y) and waits until the server has it there."""
+        self.jump(x, y)
         wait_until(lambda: self.pointer() == (x, y), 5, interval=0.005, what="the pointer to move")
 
     def pointer(self):
@@ -295,51 +285,47 @@ class XSession:
         return p.root_x, p.root_y
 
     def down(self, button):
-        self.xdotool("mousedown", button)
+        """Presses a button (1 left, 2 middle, 3 right, 4 to 7 the wheels) and leaves it down."""
+        xtest.fake_input(self._dpy, X.ButtonPress, button)
+        self._dpy.sync()
 
     def up(self, button):
-        self.xdotool("mouseup", button)
+        xtest.fake_input(self._dpy, X.ButtonRelease, button)
+        self._dpy.sync()
 
     def click(self, button, hold=0.15):
-        """Presses and releases a button; held long enough for the program's frames to see it."""
-        self.down(button)
-        time.sleep(hold)
-        self.up(button)
+        """Presses and releases a button. Held `hold` seconds, long enough by default for the
+        program's frames to see it; with hold=0 the release follows the press at once (a
+        touchpad's tap, or `xdotool click`)."""
+        if hold:
+            self.down(button)
+            time.sleep(hold)
+            self.up(button)
+        else:
+            xtest.fake_input(self._dpy, X.ButtonPress, button)
+            xtest.fake_input(self._dpy, X.ButtonRelease, button)
+            self._dpy.sync()
 
     def wheel(self, notches):
-        """Turns the wheel: positive away from the user (button 4), negative toward (button 5)."""
-        button = 4 if notches > 0 else 5
+        """Turns the wheel: positive away from the user, negative toward."""
+        button = WHEEL_AWAY if notches > 0 else WHEEL_TOWARD
         for _ in range(abs(notches)):
-            self.xdotool("click", button)
+            self.click(button, hold=0)
 
+    # -- keyboard, through XTEST ---------------------------------------------------------------
 
-# -- what the pixels show ------------------------------------------------------------------------
-
-def colours(image):
-    """The set of distinct colours in an image."""
-    return {c for _, c in image.getcolors(image.width * image.height)}
-
-
-def orange_points(image):
-    """(x, y) of every pixel in the rope's colour."""
-    width = image.width
-    return [(i % width, i // width) for i, c in enumerate(image.getdata()) if c == ORANGE]
-
-
-class Rope:
-    """Summary of the orange pixels of one screenshot."""
-
-    def __init__(self, image):
-        self.points = orange_points(image)
-        self.count = len(self.points)
-        if self.points:
-            xs = [p[0] for p in self.points]
-            ys = [p[1] for p in self.points]
-            self.left, self.right = min(xs), max(xs)
-            self.top, self.bottom = min(ys), max(ys)
-        else:
-            self.left = self.right = self.top = self.bottom = None
-
-    def __repr__(self):
-        return (f"Rope(count={self.count}, x={self.left}..{self.right}, "
-                f"y={self.top}..{self.bottom})")
+    def key(self, combination):
+        """Types a key combination to the focused window: "ctrl+q" holds Control while Q goes
+        down and up. Keys are X keysym names ("q", "Escape"); modifiers as in MODIFIERS."""
+        names = [MODIFIERS.get(name, name) for name in combination.split("+")]
+        codes = []
+        for name in names:
+            code = self._dpy.keysym_to_keycode(XK.string_to_keysym(name))
+            if not code:
+                raise ValueError(f"no key for {name!r} on this server")
+            codes.append(code)
+        for code in codes:
+            xtest.fake_input(self._dpy, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(self._dpy, X.KeyRelease, code)
+        self._dpy.sync()

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The browser edition in headless Chromium, judged by its pixels.
+"""The browser edition in Chromium, Firefox and WebKit, judged by its pixels.
 
 Every check compares the canvas (a screenshot clipped to it) with the rope that the native core
 draws for the same pointer history (ropetrace), with a tolerance of 1.5 px for the software
@@ -7,25 +7,31 @@ rasteriser's end pixels. The page's requestAnimationFrame is replaced before its
 a manual one (the test says when each frame comes, so the step count is known exactly) or by a
 timer at a given display rate that passes real timestamps.
 
+Each test class starts one browser (testkit.browsers) and each test opens a new page in it.
+Chromium runs headless; Firefox and WebKit run in a private Xvfb.
+
     page_test.py --page build/web/index.html --ropetrace build/web/native/tests/ropetrace \
-                 --shots DIR [TestClass[.test_method] ...]
+                 --shots DIR [--node-modules DIR] [TestClass[.test_method] ...]
 """
 import argparse
 import base64
 import functools
 import http.server
-import io
 import math
 import os
+import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
 
 from PIL import Image
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+
+from testkit import browsers
+from testkit.xsession import XSession, wait_until
 
 ARGS = None
 ORANGE = (255, 192, 64)
@@ -37,10 +43,15 @@ PAUSE = 8 / 60  # seconds: a longer gap between animation frames is a pause, not
 # Replaces requestAnimationFrame before the page's own scripts. RATE 0: frames come only when the
 # test calls __raf.step(n), 1/60 s of virtual time apart; otherwise a timer at RATE Hz passes
 # performance.now(). While __raf.held, callbacks wait (what a hidden tab looks like to a page).
+# Also notes the last pointer event, whether the context menu was prevented, and every uncaught
+# error, in any engine.
 RAF_SCRIPT = """
 (() => {
   const raf = { held: %(held)s, t: 0, frames: [], pending: [] };
   window.__raf = raf;
+  // The browser's own, to wait until what was drawn has been shown.
+  const real = window.requestAnimationFrame.bind(window);
+  raf.shown = () => new Promise((done) => real(() => real(done)));
   window.requestAnimationFrame = (cb) => { raf.pending.push(cb); return raf.pending.length; };
   window.cancelAnimationFrame = () => {};
   raf.fire = (t) => {
@@ -62,12 +73,20 @@ RAF_SCRIPT = """
     };
     setTimeout(tick, 1000 / rate);
   }
-  // Where the last pointer event was: moves reach the page with its next frame, not at once.
+  // Where the last pointer event was, with its buttons: input reaches the page with its next
+  // frame, not at once.
   for (const type of ["pointerdown", "pointermove", "pointerup"])
-    window.addEventListener(type, (e) => { window.__lastpointer = [e.clientX, e.clientY]; }, true);
+    window.addEventListener(type, (e) => {
+      window.__lastpointer = [e.clientX, e.clientY, e.buttons];
+    }, true);
   // After the canvas's own listener: was the context menu's default prevented?
   window.addEventListener("contextmenu", (e) => {
     window.__contextmenu = { prevented: e.defaultPrevented };
+  });
+  window.__errors = [];
+  window.addEventListener("error", (e) => { window.__errors.push(String(e.message)); });
+  window.addEventListener("unhandledrejection", (e) => {
+    window.__errors.push("unhandled rejection: " + e.reason);
   });
 })();
 """
@@ -122,36 +141,32 @@ def mismatch(pixels, segments):
 
 
 class Page:
-    """One Chromium with the page loaded and its requestAnimationFrame replaced."""
+    """One page of the test's browser, with the program's page loaded and its
+    requestAnimationFrame replaced; `engine` is the kit's page (ChromiumPage has cdp())."""
 
-    def __init__(self, test, rate=0, held=False, extra_args=(), replace_raf=True, url=None):
+    def __init__(self, test, rate=0, held=False, replace_raf=True, url=None):
         self.test = test
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for a in ("--headless=new", "--no-sandbox", "--use-angle=swiftshader",
-                  "--enable-unsafe-swiftshader", "--window-size=900,1000",
-                  "--disable-gpu-vsync", *extra_args):
-            options.add_argument(a)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        test.addCleanup(self.driver.quit)
-        if replace_raf:
-            self.cdp("Page.addScriptToEvaluateOnNewDocument",
-                     source=RAF_SCRIPT % {"rate": rate, "held": "true" if held else "false"})
-        self.driver.get(url or "file://" + os.path.abspath(ARGS.page))
+        self.engine = test.browser.new_page()
+        preload = RAF_SCRIPT % {"rate": rate, "held": "true" if held else "false"}
+        url = url or "file://" + os.path.abspath(ARGS.page)
+        if not replace_raf:
+            self.engine.open(url)
+        elif isinstance(self.engine, browsers.WebKitPage):
+            # WebKit's driver runs nothing before the page's scripts: a copy carries the script.
+            self.engine.open("file://" + instrumented(test, preload))
+        else:
+            self.engine.open(url, preload)
 
     def cdp(self, command, **params):
-        return self.driver.execute_cdp_cmd(command, params)
+        return self.engine.cdp(command, **params)
 
     def js(self, script, *args):
-        return self.driver.execute_script(script, *args)
+        return self.engine.js(script, *args)
 
     def wait_for_program(self):
         """Until the program asked for its first animation frame."""
-        deadline = time.time() + 30
-        while not self.js("return !!(window.__raf && window.__raf.pending.length)"):
-            self.test.assertLess(time.time(), deadline, "the program never asked for a frame")
-            time.sleep(0.05)
+        wait_until(lambda: self.js("return !!(window.__raf && window.__raf.pending.length)"), 30,
+                   what="the program to ask for a frame")
 
     def step(self, n):
         self.js("window.__raf.step(arguments[0])", n)
@@ -161,30 +176,36 @@ class Page:
                        "return [r.left, r.top, r.width, r.height];")
 
     def at(self, x, y):
-        """CSS viewport position of canvas pixel (x, y)'s centre."""
+        """A CSS viewport position inside canvas pixel (x, y): a whole number where the pixel
+        spans one (WebDriver's input takes only those), else the pixel's centre."""
         left, top, w, h = self.rect()
-        return left + (x + 0.5) * w / SIZE, top + (y + 0.5) * h / SIZE
 
-    def reached(self, cx, cy):
-        """Waits until the page has seen a pointer event at viewport position (cx, cy)."""
-        deadline = time.time() + 10
-        while True:
+        def inside(origin, size, p):
+            lo, hi = origin + p * size / SIZE, origin + (p + 1) * size / SIZE
+            return math.ceil(lo) if math.ceil(lo) < hi else (lo + hi) / 2
+
+        return inside(left, w, x), inside(top, h, y)
+
+    def reached(self, cx, cy, buttons):
+        """Waits until the page has seen a pointer event at viewport position (cx, cy) with
+        `buttons` held."""
+        def seen():
             last = self.js("return window.__lastpointer || null")
-            if last and abs(last[0] - cx) < 1 and abs(last[1] - cy) < 1:
-                return
-            self.test.assertLess(time.time(), deadline, "no pointer event at %s" % ((cx, cy),))
-            time.sleep(0.02)
+            return (last and abs(last[0] - cx) < 1 and abs(last[1] - cy) < 1
+                    and last[2] == buttons)
+        wait_until(seen, 10, interval=0.02, what="a pointer event at %s" % ((cx, cy),))
 
-    def mouse(self, kind, x, y, button="none", buttons=0):
+    def mouse(self, kind, x, y, button="left", buttons=0):
+        """kind "move", "down" or "up" at canvas pixel (x, y); `buttons` is the mask held
+        after it."""
         cx, cy = self.at(x, y)
-        self.cdp("Input.dispatchMouseEvent", type=kind, x=cx, y=cy, button=button,
-                 buttons=buttons, clickCount=1 if kind != "mouseMoved" else 0)
-        self.reached(cx, cy)
+        self.engine.mouse(kind, cx, cy, button)
+        self.reached(cx, cy, buttons)
 
     def click(self, x, y, button):
         mask = {"left": 1, "right": 2}[button]
-        self.mouse("mousePressed", x, y, button, mask)
-        self.mouse("mouseReleased", x, y, button, 0)
+        self.mouse("down", x, y, button, mask)
+        self.mouse("up", x, y, button, 0)
 
     def touch(self, kind, points):
         tp = []
@@ -193,24 +214,82 @@ class Page:
             tp.append({"x": cx, "y": cy, "id": i})
         self.cdp("Input.dispatchTouchEvent", type=kind, touchPoints=tp)
         if kind == "touchMove":
-            self.reached(tp[0]["x"], tp[0]["y"])
+            self.reached(tp[0]["x"], tp[0]["y"], 1)
 
     def shot(self, name):
-        left, top, w, h = self.rect()
-        png = self.cdp("Page.captureScreenshot", format="png",
-                       clip={"x": left, "y": top, "width": w, "height": h, "scale": 1})
-        data = base64.b64decode(png["data"])
-        os.makedirs(ARGS.shots, exist_ok=True)
-        with open(os.path.join(ARGS.shots, name + ".png"), "wb") as f:
-            f.write(data)
-        img = Image.open(io.BytesIO(data)).convert("RGB")
+        self.js("return window.__raf && window.__raf.shown()")
+        img = self.engine.shot(*self.rect())
+        img.save(os.path.join(ARGS.shots, "%s-%s.png" % (self.test.browser.name, name)))
         return img
 
-    def console_errors(self):
-        return [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+    def errors(self):
+        """Errors the browser logged and uncaught ones the page saw."""
+        return self.engine.console_errors() + (self.js("return window.__errors || []") or [])
+
+
+def instrumented(test, script):
+    """A copy of the page with `script` first in its head, for the test's life."""
+    with open(ARGS.page, encoding="utf-8") as f:
+        page = f.read()
+    page = page.replace("<head>", "<head>\n<script>%s</script>" % script, 1)
+    with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".html", dir=ARGS.shots,
+                                     delete=False) as f:
+        f.write(page)
+    test.addCleanup(os.remove, f.name)
+    return f.name
+
+
+def serve(test, folder):
+    """A static server of `folder` on 127.0.0.1 for the test's life; returns (base URL, the list
+    of paths it was asked for, the server)."""
+    requests = []
+
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        def log_request(self, code="-", size="-"):
+            requests.append((self.path, int(code) if str(code).isdigit() else code))
+
+    server = http.server.ThreadingHTTPServer(
+        ("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    test.addCleanup(server.server_close)
+    test.addCleanup(server.shutdown)
+    return "http://127.0.0.1:%d/" % server.server_port, requests, server
+
+
+def web_copy(test):
+    """A copy of the page and the files served beside it, in a folder of the test's own."""
+    folder = tempfile.mkdtemp(prefix="danglewick-web-")
+    test.addCleanup(shutil.rmtree, folder, True)
+    build = os.path.dirname(os.path.abspath(ARGS.page))
+    for name in ("index.html", "manifest.webmanifest", "serviceworker.js", "icons"):
+        source = os.path.join(build, name)
+        if os.path.isdir(source):
+            shutil.copytree(source, os.path.join(folder, name))
+        else:
+            shutil.copy(source, folder)
+    return folder
 
 
 class Case(unittest.TestCase):
+    """One browser for the class (`engine`: "chromium", "firefox" or "webkit"; `chromium_args`
+    for Chromium's command line)."""
+
+    engine = "chromium"
+    chromium_args = ()
+
+    @classmethod
+    def setUpClass(cls):
+        if cls.engine == "chromium":
+            cls.browser = browsers.Chromium(cls.chromium_args)
+        else:
+            cls.xsession = XSession(os.path.join(ARGS.shots, cls.engine), screen=(1280, 1100))
+            cls.addClassCleanup(cls.xsession.close)
+            cls.browser = (browsers.Firefox(cls.xsession, ARGS.node_modules)
+                           if cls.engine == "firefox"
+                           else browsers.WebKit(cls.xsession))
+        cls.addClassCleanup(cls.browser.close)
+        print("\n%s %s" % (cls.browser.name, cls.browser.version), file=sys.stderr)
+
     def assertColours(self, img):
         colours = {c for _, c in img.getcolors(1 << 20)}
         self.assertTrue(colours <= {BLACK, ORANGE}, "colours other than black and orange: %s"
@@ -252,127 +331,30 @@ class Case(unittest.TestCase):
         return min(scores)
 
 
-class PageTest(Case):
+class EngineTest(Case):
+    """What every engine must do alike, through what its driver offers: here in Chromium, in
+    the subclasses in Firefox and WebKit."""
+
     def test_first_frame_in_exact_colours_with_the_anchor_at_the_origin(self):
         page = Page(self)
         page.wait_for_program()
-        self.assertEqual(page.driver.title, "Danglewick")
+        self.assertEqual(page.js("return document.title"), "Danglewick")
         page.step(1)
         img = page.shot("first-frame")
         self.assertRope(img, ropetrace([(1, 0, 0, 0)], 1)[0], "first frame")
         self.assertIn((0, 0), lit(img))  # the rope starts at the canvas's corner
-        self.assertEqual(page.console_errors(), [])
         self.assertTrue(page.js("return !document.getElementById('help').hidden"))
+        self.assertEqual(page.errors(), [])
+        if self.engine != "chromium":  # the whole screen, browser and all, as a user sees it
+            self.xsession.screenshot(self.xsession.root,
+                                     os.path.join(ARGS.shots, "%s-screen.png" % self.engine))
 
-    def test_from_a_static_server(self):
-        folder, name = os.path.split(os.path.abspath(ARGS.page))
-        requests = []
-
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def log_request(self, code="-", size="-"):
-                requests.append(self.path)
-
-        server = http.server.ThreadingHTTPServer(
-            ("127.0.0.1", 0), functools.partial(Handler, directory=folder))
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        self.addCleanup(server.server_close)
-        self.addCleanup(server.shutdown)
-        page = Page(self, url="http://127.0.0.1:%d/%s" % (server.server_port, name))
-        page.wait_for_program()
-        page.step(1)
-        self.assertRope(page.shot("served"), ropetrace([(1, 0, 0, 0)], 1)[0], "served")
-        self.assertEqual(page.console_errors(), [])  # a missing favicon would show here
-        self.assertEqual(requests, ["/" + name])
-
-    def test_pixelated_at_device_scale_factor_two(self):
-        page = Page(self)
-        page.cdp("Emulation.setDeviceMetricsOverride", width=900, height=800, deviceScaleFactor=2,
-                 mobile=False)
-        page.wait_for_program()
-        page.mouse("mouseMoved", 300, 100)
-        page.step(200)
-        big = page.shot("dpr2")
-        self.assertEqual(big.size, (2 * SIZE, 2 * SIZE))
-        self.assertColours(big)
-        data = big.load()
-        blurred = [(x, y) for y in range(0, 2 * SIZE, 2) for x in range(0, 2 * SIZE, 2)
-                   if len({data[x, y], data[x + 1, y], data[x, y + 1], data[x + 1, y + 1]}) > 1]
-        self.assertEqual(blurred, [], "canvas pixels not shown as crisp 2 x 2 blocks")
-        small = big.resize((SIZE, SIZE), Image.NEAREST)
-        self.assertRope(small, ropetrace([(200, 300, 100, 0)], 200)[0], "device scale 2")
-
-    def test_narrow_screen_scales_down_and_maps_the_pointer(self):
-        page = Page(self)
-        page.cdp("Emulation.setDeviceMetricsOverride", width=360, height=700, deviceScaleFactor=1,
-                 mobile=True)
-        page.wait_for_program()
-        left, top, w, h = page.rect()
-        self.assertLessEqual(w, 360)
-        self.assertAlmostEqual(w, h, delta=0.5)
-        page.mouse("mouseMoved", 400, 150)  # canvas pixels, whatever the CSS size
-        page.step(120)
-        img = page.shot("narrow").resize((SIZE, SIZE), Image.NEAREST)
-        # Scaled down, a pixel of the screenshot covers 512/360 canvas pixels: compare coarsely.
-        pixels = lit(img)
-        segments = ropetrace([(120, 400, 150, 0)], 120)[0]
-        worst = max(min(segdist(px, py, s) for s in segments) for px, py in pixels)
-        self.assertLess(worst, 3, "the rope does not hang from the mapped pointer")
-
-    def test_lost_context_says_so_and_comes_back(self):
-        page = Page(self)
-        page.wait_for_program()
-        page.mouse("mouseMoved", 200, 50)
-        page.step(100)
-        page.js("window.__lose = document.getElementById('canvas').getContext('webgl')"
-                ".getExtension('WEBGL_lose_context'); window.__lose.loseContext();")
-        message = lambda: page.js("const m = document.getElementById('message');"
-                                  "return m.hidden ? '' : m.textContent")
-        deadline = time.time() + 10
-        while not message() and time.time() < deadline:
-            time.sleep(0.05)
-        self.assertIn("graphics context was lost", message())
-        page.step(50)  # the rope goes on while nothing can be drawn
-        page.js("window.__lose.restoreContext()")
-        deadline = time.time() + 10
-        while message() and time.time() < deadline:
-            time.sleep(0.05)
-        self.assertEqual(message(), "")
-        page.step(1)
-        self.assertRope(page.shot("restored"), ropetrace([(151, 200, 50, 0)], 151)[0], "restored")
-        self.assertEqual(page.console_errors(), [])
-
-    def test_time_to_first_frame(self):
-        page = Page(self, replace_raf=False)
-        # The browser's own animation frames, only timed: when did the first one that drew end?
-        page.cdp("Page.addScriptToEvaluateOnNewDocument", source="""
-            const real = window.requestAnimationFrame.bind(window);
-            window.requestAnimationFrame = (cb) => real((t) => {
-              cb(t);
-              if (window.__firstframe === undefined) window.__firstframe = performance.now();
-            });""")
-        page.cdp("Page.reload", ignoreCache=True)
-        deadline = time.time() + 30
-        while page.js("return window.__firstframe === undefined") and time.time() < deadline:
-            time.sleep(0.05)
-        first = page.js("return window.__firstframe")
-        self.assertIsNotNone(first, "no animation frame ran")
-        img = page.shot("real-frames")
-        self.assertColours(img)
-        self.assertIn((0, 0), lit(img))  # no pointer yet: the rope hangs from the corner
-        size = os.path.getsize(ARGS.page)
-        print("\npage weight %d bytes; first frame drawn %.0f ms after navigation start"
-              % (size, first), file=sys.stderr)
-        self.assertLessEqual(size, 1 << 20)
-        self.assertEqual(page.console_errors(), [])
-
-
-class InputTest(Case):
     def test_rest_clicks_and_a_drag_outside(self):
         page = Page(self)
         page.wait_for_program()
         run, check = self.replay(page)
 
-        page.mouse("mouseMoved", 300, 100)
+        page.mouse("move", 300, 100)
         run(600, 300, 100)
         check("rest")  # hangs from the pointer
         img = page.shot("rest")
@@ -397,16 +379,281 @@ class InputTest(Case):
         # the canvas, so that the rope hanging from the pointer shows on it.
         left, top, _, _ = page.rect()
         self.assertGreater(top, 120, "no room above the canvas")
-        page.mouse("mousePressed", 300, 100, "left", 1)
-        page.mouse("mouseMoved", 200, -100, "left", 1)
+        page.mouse("down", 300, 100, "left", 1)
+        page.mouse("move", 200, -100, "left", 1)
         run(200, 200, -100, 1)
         check("drag-outside")
-        page.mouse("mouseMoved", 40, -60, "left", 1)
+        page.mouse("move", 40, -60, "left", 1)
         run(100, 40, -60, 1)
         check("drag-outside-again")
-        page.mouse("mouseReleased", 40, -60, "left", 0)
+        page.mouse("up", 40, -60, "left", 0)
         self.assertGreater(len(lit(page.shot("drag-outside-again"))), 50)
-        self.assertEqual(page.console_errors(), [])
+        self.assertEqual(page.errors(), [])
+
+    def test_a_press_counts_even_when_capture_fails(self):
+        # Capture throws for a pointer that is not active, as for this made-up one: the press
+        # still reaches the program, and nothing goes uncaught.
+        page = Page(self)
+        page.wait_for_program()
+        run, check = self.replay(page)
+        run(10, 0, 0)
+        cx, cy = page.at(300, 100)
+        page.js("document.getElementById('canvas').dispatchEvent(new PointerEvent('pointerdown',"
+                "{pointerId: 4242, pointerType: 'mouse', isPrimary: true, button: 0, buttons: 1,"
+                " clientX: arguments[0], clientY: arguments[1], bubbles: true}))", cx, cy)
+        run(1, 300, 100, 1)
+        check("press-without-capture")
+        self.assertEqual(page.errors(), [])
+
+
+class FirefoxTest(EngineTest):
+    engine = "firefox"
+
+
+class WebKitTest(EngineTest):
+    engine = "webkit"
+
+
+class PageTest(Case):
+    """Chromium: the page from disk and from a server, at a high device scale, and through lost
+    contexts."""
+
+    def test_from_disk_it_stands_alone(self):
+        page = Page(self)
+        page.wait_for_program()
+        page.step(1)
+        self.assertRope(page.shot("from-disk"), ropetrace([(1, 0, 0, 0)], 1)[0], "from disk")
+        # No manifest, no service worker: nothing to fetch beside the file.
+        self.assertIsNone(page.js("return document.querySelector('link[rel=manifest]')"))
+        self.assertEqual(page.js("return navigator.serviceWorker ? "
+                                 "navigator.serviceWorker.getRegistrations()"
+                                 ".then((r) => r.length, () => 0) : 0"), 0)
+        self.assertTrue(page.js("return document.querySelector('link[rel=icon]').href"
+                                ".startsWith('data:image/svg+xml,')"))
+        self.assertEqual(page.errors(), [])
+
+    def test_accessible_name_and_description(self):
+        page = Page(self)
+        page.wait_for_program()
+        page.cdp("Accessibility.enable")
+        nodes = page.cdp("Accessibility.getFullAXTree")["nodes"]
+        images = [n for n in nodes if n.get("role", {}).get("value") == "image"]
+        self.assertEqual(len(images), 1, "one image: the canvas")
+        self.assertIn("rope", images[0]["name"]["value"])
+        self.assertTrue(page.js("return document.querySelector('meta[name=description]')"
+                                ".content.length > 40"))
+        help = page.js("return document.getElementById('help').textContent")
+        for words in ("mouse", "drag", "click", "tap", "right"):
+            self.assertIn(words, help)
+
+    def test_pixelated_at_device_scale_factor_two(self):
+        page = Page(self)
+        page.cdp("Emulation.setDeviceMetricsOverride", width=900, height=800, deviceScaleFactor=2,
+                 mobile=False)
+        page.wait_for_program()
+        page.mouse("move", 300, 100)
+        page.step(200)
+        big = page.shot("dpr2")
+        self.assertEqual(big.size, (2 * SIZE, 2 * SIZE))
+        self.assertColours(big)
+        data = big.load()
+        blurred = [(x, y) for y in range(0, 2 * SIZE, 2) for x in range(0, 2 * SIZE, 2)
+                   if len({data[x, y], data[x + 1, y], data[x, y + 1], data[x + 1, y + 1]}) > 1]
+        self.assertEqual(blurred, [], "canvas pixels not shown as crisp 2 x 2 blocks")
+        small = big.resize((SIZE, SIZE), Image.NEAREST)
+        self.assertRope(small, ropetrace([(200, 300, 100, 0)], 200)[0], "device scale 2")
+
+    def test_lost_contexts_say_so_come_back_and_leave_nothing_behind(self):
+        page = Page(self)
+        page.wait_for_program()
+        page.mouse("move", 200, 50)
+        page.step(100)
+        page.js("window.__lose = document.getElementById('canvas').getContext('webgl')"
+                ".getExtension('WEBGL_lose_context');")
+        message = lambda: page.js("const m = document.getElementById('message');"
+                                  "return m.hidden ? '' : m.textContent")
+        # The GL layer's tables of live objects by name: one buffer and one program in use.
+        live = lambda: page.js("return [GL.buffers.filter(Boolean).length,"
+                               "GL.programs.filter(Boolean).length]")
+        self.assertEqual(live(), [1, 1])
+        cycles = 20
+        for i in range(cycles):
+            page.js("window.__lose.loseContext()")
+            wait_until(lambda: "graphics context was lost" in message(), 10,
+                       what="the lost context's message")
+            page.step(5 if i < cycles - 1 else 50)  # the rope goes on while nothing is drawn
+            page.js("window.__lose.restoreContext()")
+            wait_until(lambda: message() == "", 10, what="the message to go")
+            self.assertEqual(live(), [1, 1], "after %d losses" % (i + 1))
+        page.step(1)
+        steps = 100 + 5 * (cycles - 1) + 50 + 1
+        self.assertRope(page.shot("restored"), ropetrace([(steps, 200, 50, 0)], steps)[0],
+                        "restored")
+        self.assertEqual(page.errors(), [])
+
+    def test_time_to_first_frame(self):
+        page = Page(self, replace_raf=False)
+        # The browser's own animation frames, only timed: when did the first one that drew end?
+        page.cdp("Page.addScriptToEvaluateOnNewDocument", source="""
+            const real = window.requestAnimationFrame.bind(window);
+            window.requestAnimationFrame = (cb) => real((t) => {
+              cb(t);
+              if (window.__firstframe === undefined) window.__firstframe = performance.now();
+            });""")
+        page.cdp("Page.reload", ignoreCache=True)
+        first = wait_until(lambda: page.js("return window.__firstframe"), 30,
+                           what="an animation frame")
+        img = page.shot("real-frames")
+        self.assertColours(img)
+        self.assertIn((0, 0), lit(img))  # no pointer yet: the rope hangs from the corner
+        size = os.path.getsize(ARGS.page)
+        print("\npage weight %d bytes; first frame drawn %.0f ms after navigation start"
+              % (size, first), file=sys.stderr)
+        self.assertLessEqual(size, 1 << 20)
+        self.assertEqual(page.errors(), [])
+
+
+class ViewportTest(Case):
+    """Chromium at the sizes of phones held either way and of short windows: the whole canvas
+    in view without scrolling, square, at most 512 CSS px, pixelated, the help line in view."""
+
+    SIZES = [  # name, CSS width, height, device scale, mobile
+        ("phone-portrait", 390, 844, 3, True),
+        ("phone-landscape", 844, 390, 3, True),
+        ("short-laptop", 1280, 560, 1, False),
+        ("small-window", 600, 420, 1, False),
+        ("narrow", 360, 700, 1, True),
+        ("tiny", 300, 200, 1, False),
+    ]
+
+    def test_the_canvas_fits_every_viewport(self):
+        page = Page(self)
+        page.wait_for_program()
+        page.mouse("move", 256, 100)
+        for name, width, height, scale, mobile in self.SIZES:
+            with self.subTest(name):
+                page.cdp("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                         deviceScaleFactor=scale, mobile=mobile)
+                wait_until(lambda: page.js("return innerWidth") == width, 10,
+                           what="the new viewport")
+                left, top, w, h = page.rect()
+                self.assertAlmostEqual(w, h, delta=0.5)
+                self.assertLessEqual(w, 512)
+                self.assertGreaterEqual(left, 0)
+                self.assertGreaterEqual(top, 0)
+                self.assertLessEqual(left + w, width + 0.5)
+                self.assertLessEqual(top + h, height + 0.5)
+                # Most of the room goes to the rope: the help line takes at most 4 lines.
+                self.assertGreaterEqual(w, min(512, width, height) - 90)
+                self.assertEqual(page.js("return [document.documentElement.scrollWidth,"
+                                         "document.documentElement.scrollHeight]"),
+                                 [width, height], "the page scrolls")
+                style = page.js("const s = getComputedStyle(document.getElementById('canvas'));"
+                                "return [s.touchAction, s.imageRendering]")
+                self.assertEqual(style, ["none", "pixelated"])
+                # The help line: whole and beside or under the canvas, or gone where there is
+                # no room.
+                hl, ht, hr, hb = page.js("const r = document.getElementById('help')"
+                                         ".getBoundingClientRect();"
+                                         "return [r.left, r.top, r.right, r.bottom]")
+                if hb > ht:
+                    self.assertTrue(hl >= 0 and ht >= 0 and hr <= width and hb <= height,
+                                    "the help line is cut off")
+                    self.assertTrue(hl >= left + w - 0.5 or ht >= top + h - 0.5,
+                                    "the help line covers the canvas")
+                else:
+                    self.assertLess(height, 300, "the help line gave way with room to spare")
+                page.step(60)  # the rope, for whoever looks at the screenshot
+                whole = page.cdp("Page.captureScreenshot", format="png")["data"]
+                with open(os.path.join(ARGS.shots, "chromium-viewport-%s.png" % name), "wb") as f:
+                    f.write(base64.b64decode(whole))
+
+    def test_a_scaled_down_canvas_maps_the_pointer(self):
+        page = Page(self)
+        page.cdp("Emulation.setDeviceMetricsOverride", width=844, height=390, deviceScaleFactor=3,
+                 mobile=True)
+        page.wait_for_program()
+        left, top, w, h = page.rect()
+        self.assertLess(w, 400)
+        page.mouse("move", 400, 150)  # canvas pixels, whatever the CSS size
+        page.step(120)
+        img = page.shot("landscape").resize((SIZE, SIZE), Image.NEAREST)
+        # Scaled down, a pixel of the screenshot covers more than one canvas pixel: coarsely.
+        segments = ropetrace([(120, 400, 150, 0)], 120)[0]
+        worst = max(min(segdist(px, py, s) for s in segments) for px, py in lit(img))
+        self.assertLess(worst, 3, "the rope does not hang from the mapped pointer")
+
+
+class OfflineTest(Case):
+    """Chromium with the page served over http: installable, working offline after one visit,
+    a new build replacing the old one."""
+
+    def visit(self, url):
+        page = Page(self, url=url)
+        page.wait_for_program()
+        # Controlled by the worker (it claims the page once it has cached the build).
+        wait_until(lambda: page.js("return !!navigator.serviceWorker.controller"), 30,
+                   what="the service worker to take the page")
+        return page
+
+    def caches(self, page):
+        return page.js("return caches.keys()")
+
+    def test_installable_and_loads_with_the_server_gone_and_the_network_off(self):
+        base, requests, server = serve(self, web_copy(self))
+        page = self.visit(base + "index.html")
+        errors = page.cdp("Page.getInstallabilityErrors")["installabilityErrors"]
+        print("\ninstallability errors: %s" % errors, file=sys.stderr)
+        self.assertEqual(errors, [])
+        manifest = page.cdp("Page.getAppManifest")
+        self.assertEqual(manifest["errors"], [])
+        self.assertEqual(len(self.caches(page)), 1)
+        self.assertTrue(all(code == 200 for _, code in requests), requests)
+        self.assertLessEqual({p for p, _ in requests},
+                             {"/index.html", "/manifest.webmanifest", "/serviceworker.js",
+                              "/icons/192x192/danglewick.png", "/icons/512x512/danglewick.png"})
+
+        server.shutdown()
+        server.server_close()
+        page.cdp("Network.enable")
+        page.cdp("Network.emulateNetworkConditions", offline=True, latency=0,
+                 downloadThroughput=-1, uploadThroughput=-1)
+        for url in (base + "index.html", base):  # the page, and the app's start address
+            with self.subTest(url):
+                page.engine.open(url)  # the tab keeps its replaced requestAnimationFrame
+                page.wait_for_program()
+                page.step(1)
+                self.assertRope(page.shot("offline"), ropetrace([(1, 0, 0, 0)], 1)[0], "offline")
+                self.assertEqual(page.errors(), [])
+        print("offline reload: drawn from the cache with the server gone and the network off",
+              file=sys.stderr)
+
+    def test_a_new_build_replaces_the_old_one(self):
+        folder = web_copy(self)
+        base, _, _ = serve(self, folder)
+        page = self.visit(base + "index.html")
+        old = self.caches(page)
+        self.assertEqual(len(old), 1)
+
+        # A new build: another page and so another worker, as `make web` would write them.
+        def rewrite(name, change):
+            path = os.path.join(folder, name)
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(change(text))
+
+        rewrite("index.html", lambda t: t.replace("<title>Danglewick</title>",
+                                                  "<title>Danglewick, rebuilt</title>"))
+        rewrite("serviceworker.js", lambda t: re.sub(r'const build = "(\w+)"',
+                                                     r'const build = "\1-new"', t))
+        # What the browser does on its own when the installed app is opened again.
+        page.js("return navigator.serviceWorker.getRegistration().then((r) => r.update())")
+        new = wait_until(lambda: (lambda c: c if c != old and len(c) == 1 else None)(
+            self.caches(page)), 30, what="the new build's cache in place of the old")
+        self.assertTrue(new[0].endswith("-new"), new)
+        page.engine.open(base + "index.html")
+        self.assertEqual(page.js("return document.title"), "Danglewick, rebuilt")
 
 
 class TouchTest(Case):
@@ -437,7 +684,7 @@ class TouchTest(Case):
         run(1, 350, 150, 2)
         run(60, 350, 150)
         check("two-finger-tap")
-        self.assertEqual(page.console_errors(), [])
+        self.assertEqual(page.errors(), [])
 
 
 class RateTest(Case):
@@ -446,7 +693,7 @@ class RateTest(Case):
     def run_at(self, rate, seconds, pause=0.0):
         page = Page(self, rate=rate, held=True)
         page.wait_for_program()
-        page.mouse("mouseMoved", 256, 100)  # before the first step: a big swing to follow
+        page.mouse("move", 256, 100)  # before the first step: a big swing to follow
         page.js("window.__raf.held = false")
         time.sleep(seconds / 2 if pause else seconds)
         if pause:
@@ -492,21 +739,19 @@ class RateTest(Case):
 
 
 class NoWebGLTest(Case):
+    chromium_args = ("--disable-webgl", "--disable-3d-apis")
+
     def test_says_so_in_words(self):
-        page = Page(self, extra_args=("--disable-webgl", "--disable-3d-apis"))
-        deadline = time.time() + 30
-        text = ""
-        while time.time() < deadline and not text:
-            text = page.js("const m = document.getElementById('message');"
-                           "return m.hidden ? '' : m.textContent")
-            time.sleep(0.1)
+        page = Page(self)
+        message = "const m = document.getElementById('message'); return m.hidden ? '' : m.textContent"
+        text = wait_until(lambda: page.js(message), 30, what="a message")
         self.assertIn("WebGL is not available", text)
         # In words instead of a blank canvas: the canvas is gone from the page.
         self.assertEqual(page.js("return getComputedStyle(document.getElementById('canvas'))"
                                  ".display"), "none")
-        self.assertEqual(page.console_errors(), [])
+        self.assertEqual(page.errors(), [])
         whole = page.cdp("Page.captureScreenshot", format="png")
-        with open(os.path.join(ARGS.shots, "no-webgl.png"), "wb") as f:
+        with open(os.path.join(ARGS.shots, "chromium-no-webgl.png"), "wb") as f:
             f.write(base64.b64decode(whole["data"]))
 
 
@@ -516,7 +761,11 @@ def main():
     parser.add_argument("--page", required=True)
     parser.add_argument("--ropetrace", required=True)
     parser.add_argument("--shots", required=True)
+    parser.add_argument("--node-modules", help="where npm ci put puppeteer-core (default: the "
+                        "web build's tests/web/npm/node_modules, beside --page)")
     ARGS, rest = parser.parse_known_args()
+    ARGS.node_modules = ARGS.node_modules or os.path.join(
+        os.path.dirname(os.path.abspath(ARGS.page)), "tests", "web", "npm", "node_modules")
     os.makedirs(ARGS.shots, exist_ok=True)
     for path in (ARGS.page, ARGS.ropetrace):
         if not os.path.exists(path):

@@ -31,8 +31,13 @@ EM_JS(void, listenpointer, (const char* selector), {
         _webpointer(type, e.pointerId, kinds[e.pointerType] || 0, e.buttons, x, y);
     };
     canvas.addEventListener("pointerdown", function(e) {
-        canvas.setPointerCapture(e.pointerId); // a drag outside keeps moving the rope
         send(0, e);
+        // A drag outside keeps moving the rope. Capture throws for a pointer that is no longer
+        // active; the press has been forwarded all the same.
+        try {
+            canvas.setPointerCapture(e.pointerId);
+        } catch (ignored) {
+        }
     });
     canvas.addEventListener("pointermove", function(e) { send(1, e); });
     canvas.addEventListener("pointerup", function(e) { send(2, e); });
@@ -270,8 +275,9 @@ void WebCanvas::dropgl() {
 
 void WebCanvas::contextlost() {
     lost_ = true;
-    // The objects died with the context; their names mean nothing any more.
-    buffer_ = program_ = 0;
+    // The objects died with the context, but the GL layer still holds them by name: release the
+    // names, or every loss would leave a dead buffer and program behind.
+    dropgl();
     ShowMessage("The graphics context was lost (webglcontextlost). The rope comes back when the "
                 "browser restores it.",
                 false);

@@ -1,0 +1,281 @@
+"""The three browser engines, driven alike for the browser tests.
+
+One browser per test class, a new page per test:
+
+    browser = Chromium()                    # headless, WebGL through SwiftShader; selenium + CDP
+    browser = Firefox(xsession, node_modules)  # Debian's firefox-esr in Xvfb; puppeteer-core
+    browser = WebKit(xsession)              # WebKitGTK's MiniBrowser in Xvfb; selenium, X input
+    page = browser.new_page()
+    page.open(url)
+    page.js("return document.title")        # a function body; its arguments are arguments[i]
+    page.mouse("down", x, y, "left")        # viewport CSS pixels; "move", "down" or "up"
+    page.shot(x, y, width, height)          # an RGB image of that part of the viewport
+    page.console_errors()                   # what the browser logged as errors since open()
+    browser.close()
+
+Firefox and WebKit need a display: headless Firefox refuses software WebGL. WebKitGTK's driver
+reports a right button's release as the left one's, so WebKit's pointer is real X input through
+the session instead. Firefox's driver is puppeteer-core from npm: `node_modules` names the folder
+`npm ci` installed it into.
+
+Run with /usr/bin/python3: it needs Debian's python3-selenium and python3-pil.
+"""
+
+import base64
+import glob
+import io
+import json
+import os
+import subprocess
+import warnings
+
+from PIL import Image
+from selenium import webdriver
+
+from testkit.xsession import wait_until
+
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+FIREFOX = "/usr/lib/firefox-esr/firefox-esr"
+# In the machine's multiarch folder (/usr/lib/x86_64-linux-gnu/ on amd64).
+MINIBROWSER = next(iter(glob.glob("/usr/lib/*/webkit2gtk-4.1/MiniBrowser")),
+                   "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser")
+WEBKITDRIVER = "/usr/bin/WebKitWebDriver"
+BRIDGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "puppeteer_bridge.cjs")
+BUTTONS = {"left": 1, "right": 2, "middle": 4}
+
+
+def _png(data):
+    return Image.open(io.BytesIO(data)).convert("RGB")
+
+
+class Chromium:
+    """Headless Chromium through chromedriver, with the DevTools protocol at hand (page.cdp)."""
+
+    name = "chromium"
+
+    def __init__(self, args=(), window=(900, 1000)):
+        options = webdriver.ChromeOptions()
+        options.binary_location = CHROMIUM
+        for a in ("--headless=new", "--no-sandbox", "--use-angle=swiftshader",
+                  "--enable-unsafe-swiftshader", "--window-size=%d,%d" % window,
+                  "--disable-gpu-vsync", *args):
+            options.add_argument(a)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        self.driver = webdriver.Chrome(
+            service=webdriver.chrome.service.Service(CHROMEDRIVER), options=options)
+        self.version = self.driver.capabilities.get("browserVersion")
+        self._page = None
+
+    def new_page(self):
+        """A fresh tab in place of the last one: no script, emulation or log carries over."""
+        if self._page is not None:
+            old = self.driver.current_window_handle
+            self.driver.switch_to.new_window("tab")
+            new = self.driver.current_window_handle
+            self.driver.switch_to.window(old)
+            self.driver.close()
+            self.driver.switch_to.window(new)
+        self._page = ChromiumPage(self.driver)
+        return self._page
+
+    def close(self):
+        self.driver.quit()
+
+
+class ChromiumPage:
+    def __init__(self, driver):
+        self.driver = driver
+        self._held = 0
+        self.driver.get_log("browser")  # what earlier pages logged
+
+    def cdp(self, command, **params):
+        return self.driver.execute_cdp_cmd(command, params)
+
+    def open(self, url, preload=None):
+        if preload:
+            self.cdp("Page.addScriptToEvaluateOnNewDocument", source=preload)
+        self.driver.get(url)
+
+    def js(self, body, *args):
+        return self.driver.execute_script(body, *args)
+
+    def mouse(self, kind, x, y, button="left"):
+        if kind == "down":
+            self._held |= BUTTONS[button]
+        elif kind == "up":
+            self._held &= ~BUTTONS[button]
+        if kind == "move":  # a drag names its button, or Chromium forgets the capture
+            button = next((b for b, m in BUTTONS.items() if self._held & m), "none")
+        types = {"move": "mouseMoved", "down": "mousePressed", "up": "mouseReleased"}
+        self.cdp("Input.dispatchMouseEvent", type=types[kind], x=x, y=y,
+                 button=button, buttons=self._held,
+                 clickCount=0 if kind == "move" else 1)
+
+    def shot(self, x, y, width, height):
+        """In device pixels: twice the CSS size at a device scale factor of 2."""
+        png = self.cdp("Page.captureScreenshot", format="png",
+                       clip={"x": x, "y": y, "width": width, "height": height, "scale": 1})
+        return _png(base64.b64decode(png["data"]))
+
+    def console_errors(self):
+        return [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+
+
+class Firefox:
+    """Debian's Firefox ESR in an X session, driven over WebDriver BiDi by puppeteer-core."""
+
+    name = "firefox"
+
+    def __init__(self, xsession, node_modules, viewport=(900, 1000)):
+        launch = {"browser": "firefox", "executablePath": FIREFOX, "headless": False,
+                  "defaultViewport": {"width": viewport[0], "height": viewport[1]},
+                  "env": xsession.env()}
+        self._log = open(os.path.join(xsession.workdir, "firefox.log"), "wb")
+        self._proc = subprocess.Popen(
+            ["node", BRIDGE, json.dumps(launch)], env=xsession.env(NODE_PATH=node_modules),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._log)
+        self._id = 0
+        if self._answer(0, 120) != "ready":
+            raise RuntimeError("Firefox did not start; see " + self._log.name)
+        self.version = self.call("version")
+
+    def _answer(self, wanted, timeout):
+        line = self._proc.stdout.readline()
+        if not line:
+            self._proc.wait(timeout)
+            raise RuntimeError("the Firefox driver ended (status %s); see %s"
+                               % (self._proc.returncode, self._log.name))
+        answer = json.loads(line)
+        assert answer["id"] == wanted, answer
+        if "error" in answer:
+            raise RuntimeError("Firefox: " + answer["error"])
+        return answer["value"]
+
+    def call(self, op, **args):
+        self._id += 1
+        self._proc.stdin.write((json.dumps({"id": self._id, "op": op, "args": args}) + "\n")
+                               .encode())
+        self._proc.stdin.flush()
+        return self._answer(self._id, 120)
+
+    def new_page(self):
+        self.call("newpage")
+        return FirefoxPage(self)
+
+    def close(self):
+        if self._proc.poll() is None:
+            self._proc.stdin.close()
+            try:
+                self._proc.wait(30)
+            except subprocess.TimeoutExpired:
+                self._proc.kill()
+                self._proc.wait()
+        self._log.close()
+
+
+class FirefoxPage:
+    def __init__(self, browser):
+        self.call = browser.call
+
+    def open(self, url, preload=None):
+        if preload:
+            self.call("preload", source=preload)
+        self.call("goto", url=url)
+
+    def js(self, body, *args):
+        return self.call("js", body=body, args=list(args))
+
+    def mouse(self, kind, x, y, button="left"):
+        if kind != "move":
+            self.call("mouse", kind="move", x=x, y=y)
+        self.call("mouse", kind=kind, x=x, y=y, button=button)
+
+    def shot(self, x, y, width, height):
+        return _png(base64.b64decode(self.call("screenshot", x=x, y=y, width=width,
+                                               height=height)))
+
+    def console_errors(self):
+        return self.call("errors")
+
+
+class WebKit:
+    """WebKitGTK's MiniBrowser in an X session through WebKitWebDriver; the pointer is the X
+    server's own, moved and pressed through the session as a user's would be."""
+
+    name = "webkit"
+
+    def __init__(self, xsession, window=(900, 1040)):
+        options = webdriver.WebKitGTKOptions()
+        options.binary_location = MINIBROWSER
+        options.add_argument("--automation")
+        self.xsession = xsession
+        self._log = os.path.join(xsession.workdir, "webkitdriver.log")
+        # The driver starts MiniBrowser with its own environment: the session's display.
+        saved = os.environ.get("DISPLAY")
+        os.environ["DISPLAY"] = xsession.name
+        try:
+            with warnings.catch_warnings():  # selenium 4.8's own use of its old arguments
+                warnings.simplefilter("ignore", DeprecationWarning)
+                self.driver = webdriver.WebKitGTK(executable_path=WEBKITDRIVER, options=options,
+                                                  service_log_path=self._log)
+        finally:
+            if saved is None:
+                os.environ.pop("DISPLAY", None)
+            else:
+                os.environ["DISPLAY"] = saved
+        self.driver.set_window_rect(0, 0, *window)
+        self.version = self.driver.capabilities.get("browserVersion")
+
+    def new_page(self):
+        return WebKitPage(self)
+
+    def close(self):
+        self.driver.quit()
+
+
+class WebKitPage:
+    def __init__(self, browser):
+        self.driver = browser.driver
+        self.xsession = browser.xsession
+        self.driver.get("about:blank")
+        self._offset = None
+
+    def open(self, url, preload=None):
+        if preload:
+            raise NotImplementedError("WebKitWebDriver runs no script before the page's own")
+        self.driver.get(url)
+        self._offset = None
+
+    def js(self, body, *args):
+        return self.driver.execute_script(body, *args)
+
+    def _screen(self, x, y):
+        """Screen pixel of viewport position (x, y), found once per document from where a real
+        pointer event lands."""
+        if self._offset is None:
+            self.js("window.__screenprobe = null; addEventListener('pointermove', (e) => {"
+                    "window.__screenprobe = [e.screenX - e.clientX, e.screenY - e.clientY];"
+                    "}, {once: true, capture: true});")
+            rect = self.driver.get_window_rect()
+            for dx in (0, 1):  # a move to where the pointer already is makes no event
+                self.xsession.move(rect["x"] + rect["width"] // 2 + dx,
+                                   rect["y"] + rect["height"] // 2)
+            self._offset = wait_until(lambda: self.js("return window.__screenprobe"), 10,
+                                      what="a pointer event in WebKit")
+        return round(x + self._offset[0]), round(y + self._offset[1])
+
+    def mouse(self, kind, x, y, button="left"):
+        self.xsession.move(*self._screen(x, y))
+        number = {"left": 1, "middle": 2, "right": 3}[button]
+        if kind == "down":
+            self.xsession.down(number)
+        elif kind == "up":
+            self.xsession.up(number)
+
+    def shot(self, x, y, width, height):
+        whole = _png(self.driver.get_screenshot_as_png())
+        return whole.crop((round(x), round(y), round(x + width), round(y + height)))
+
+    def console_errors(self):
+        return []  # the driver has no log: the page's own hooks report errors (see page_test)
