@@ -56,12 +56,13 @@ PROMPT_SANITIZED = 5.0
 # How long a program that should end gets before it counts as hung.
 HUNG = 10
 # Under wine, starting and ending a process are wine's work (its server, its own libraries),
-# seconds on a loaded machine, and a window's destruction waits 2 s for a window manager to
-# withdraw it, which Xvfb lacks. There the bounds only catch a hang (set in main()).
+# up to 20 s on a loaded machine when its server starts cold, and a window's destruction waits
+# 2 s for a window manager to withdraw it, which Xvfb lacks. There the bounds only catch a hang
+# (set in main()).
 WINDOWS = False
 EMULATED = False  # a program for another CPU, under qemu-user
-WINE_PROMPT = 10.0
-WINE_HUNG = 30
+WINE_PROMPT = 25.0
+WINE_HUNG = 60
 
 # Signals that dump core: a program killed by one of these crashed.
 CRASH_SIGNALS = {signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGILL, signal.SIGFPE,
