@@ -31,7 +31,8 @@ import unittest
 from PIL import Image
 
 from testkit import browsers
-from testkit.xsession import XSession, wait_until
+from testkit.timing import wait_until
+from testkit.xsession import XSession
 
 ARGS = None
 ORANGE = (255, 192, 64)
