@@ -1,6 +1,7 @@
 // Danglewick: a rope hanging from the mouse pointer. Left press: hang a branch from the rope's
 // tail. Right press: take the oldest branch away. Close the window to quit.
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -10,30 +11,39 @@
 #include "platform/sdl/sdlwindow.hpp"
 #include "platform/sdl/system.hpp"
 
+namespace {
+/// What main is doing, for the report of memory running out.
+const char* step = "start-up";
+
+/// Memory ran out, in our code or a library's: nothing can go on without it. Reported here
+/// rather than as an exception, which would not get back to main from the graphics driver's
+/// threads or through the window system's C code.
+[[noreturn]] void outofmemory() {
+    std::fprintf(stderr, "danglewick: %s: out of memory\n", step);
+    std::_Exit(1);
+}
+} // namespace
+
 int main(int argc, char** argv) {
     // Before any file is opened: a closed stderr would hand its number to the X connection.
     if (!sys::OpenStandardStreams()) return 1;
+    std::set_new_handler(outofmemory);
     if (const auto status = HandleCommandLine(argc, argv, stdout, stderr)) return *status;
 
-    const char* call = "SdlWindow::Open"; // for a report of memory running out
-    try {
-        std::string error;
-        auto window = SdlWindow::Open("Danglewick", 512, 512, 60, error);
-        if (!window) {
-            std::fprintf(stderr, "danglewick: %s\n", error.c_str());
-            return 1;
-        }
-        ScopedPlatform platform(*window);
-        ScopedDrawTarget target(window->batch());
-
-        call = "Scene::Build";
-        Scene scene = Scene::Build();
-        call = "RunFrame";
-        while (RunFrame(scene)) {
-        }
-        return 0;
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "danglewick: %s: out of memory\n", call);
+    step = "SdlWindow::Open";
+    std::string error;
+    auto window = SdlWindow::Open("Danglewick", 512, 512, 60, error);
+    if (!window) {
+        std::fprintf(stderr, "danglewick: %s\n", error.c_str());
         return 1;
     }
+    ScopedPlatform platform(*window);
+    ScopedDrawTarget target(window->batch());
+
+    step = "Scene::Build";
+    Scene scene = Scene::Build();
+    step = "RunFrame";
+    while (RunFrame(scene)) {
+    }
+    return 0;
 }

@@ -35,6 +35,7 @@ PROGRAM = None
 VERSION = None
 SHOTS = None
 SANITIZERS = set()  # those the program is built with, as -fsanitize= names them
+NOMEMORY = ""  # tests/e2e/nomemory.cpp, built as a library to preload ("": not built)
 
 CAPTION = "Danglewick"
 CLIENT = (512, 512)
@@ -529,16 +530,15 @@ class DisplayFaultTest(ProgramTest):
             ("missing OpenGL driver", {"LIBGL_DRIVERS_PATH": dri}, None,
              f'danglewick: the display "{self.x.name}" refused '),
         ]
-        # A sanitizer's runtime maps memory of its own: the limit then runs out inside the GL
-        # driver, which does not check its allocations (UBSan: a SEGV in swrast_dri.so).
-        if not SANITIZERS:
-            def tight():
-                resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
-            cases.append(("256 MiB of address space", {}, tight, "danglewick: "))
+        # Memory running out as the rope is built. A limit on the address space (ulimit -v)
+        # meets it only in a narrow band: just below, the GL driver, which does not check its
+        # allocations, crashes first; so the program is made to fail the pool's first chunk.
+        # (AddressSanitizer's runtime must be the first library loaded, before any preload.)
+        if NOMEMORY and not address_sanitized():
+            cases.append(("memory running out", {"LD_PRELOAD": NOMEMORY}, None,
+                          "danglewick: Scene::Build: out of memory"))
         for name, extra, preexec, start in cases:
             with self.subTest(name):
-                if EMULATED and preexec:
-                    self.skipTest(target.EMULATOR_ADDRESS_SPACE)
                 program = self.x.start(PROGRAM, env=self.x.env(**extra), preexec=preexec,
                                        name=name.replace(" ", "-"))
                 try:
@@ -635,18 +635,21 @@ class CommandLineTest(unittest.TestCase):
 
 
 def main():
-    global PROGRAM, VERSION, SHOTS, SANITIZERS, WINDOWS, EMULATED, PROMPT, HUNG
+    global PROGRAM, VERSION, SHOTS, SANITIZERS, NOMEMORY, WINDOWS, EMULATED, PROMPT, HUNG
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", required=True, help="the danglewick executable")
     parser.add_argument("--version", required=True, help="the project version")
     parser.add_argument("--shots", required=True, help="folder for screenshots and logs")
     parser.add_argument("--sanitizers", default="",
                         help="the sanitizers the program is built with (address,undefined)")
+    parser.add_argument("--nomemory", default="",
+                        help="a library that, preloaded, refuses the rope's first 4 MiB chunk")
     args, rest = parser.parse_known_args()
     PROGRAM = os.path.abspath(args.program)
     VERSION = args.version
     SHOTS = os.path.abspath(args.shots)
     SANITIZERS = set(filter(None, args.sanitizers.split(",")))
+    NOMEMORY = os.path.abspath(args.nomemory) if args.nomemory else ""
     if SANITIZERS:
         PROMPT = PROMPT_SANITIZED
     WINDOWS = target.is_windows(PROGRAM)

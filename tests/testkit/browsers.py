@@ -32,7 +32,7 @@ import warnings
 from PIL import Image
 from selenium import webdriver
 
-from testkit.xsession import wait_until
+from testkit.timing import wait_until
 
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"

@@ -37,4 +37,3 @@ NO_XFT_DPI = ("Windows scales a window by its own display setting (under wine, w
 # Why a test does not run on a program for another CPU, which runs under qemu-user.
 TOO_SLOW_EMULATED = ("under a CPU emulator the software rasteriser draws a 1024-pixel frame too "
                      "slowly for the rope to come to rest in time")
-EMULATOR_ADDRESS_SPACE = "qemu's own address space counts against the program's limit"
