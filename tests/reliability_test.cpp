@@ -5,7 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <malloc.h>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "app/frameloop.hpp"
@@ -15,14 +16,49 @@
 
 namespace {
 
-/// Bytes the process has taken from the heap and not given back (0 where a sanitizer's own
-/// allocator stands in for malloc). Blocks malloc keeps cached for reuse count as taken, so
-/// "flat" allows a little slack; a leak per frame or per command would be far beyond it.
-std::size_t heapinuse() {
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-}
+/// Bytes taken through operator new and not given back. Every allocation of this program comes
+/// through the replacements below (the node pools' included), on every platform and under the
+/// sanitizers alike. Blocks the pools or containers keep for reuse count as taken, so "flat"
+/// allows a little slack; a leak per frame or per command would be far beyond it.
+std::size_t heaplive = 0;
+std::size_t heapinuse() { return heaplive; }
 constexpr std::size_t heapslack = 4096;
+
+/// Kept just before each block: where malloc's block starts and how much was asked for.
+struct Header {
+    void* raw;
+    std::size_t size;
+};
+
+void* allocate(std::size_t size, std::size_t align) {
+    if (align < alignof(Header)) align = alignof(Header);
+    void* raw = std::malloc(size + sizeof(Header) + align);
+    if (!raw) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(Header);
+    void* block = reinterpret_cast<void*>((start + align - 1) / align * align);
+    static_cast<Header*>(block)[-1] = {raw, size};
+    heaplive += size;
+    return block;
+}
+
+void release(void* block) noexcept {
+    if (!block) return;
+    const Header header = static_cast<Header*>(block)[-1];
+    heaplive -= header.size;
+    std::free(header.raw);
+}
+} // namespace
+
+void* operator new(std::size_t size) { return allocate(size, __STDCPP_DEFAULT_NEW_ALIGNMENT__); }
+void* operator new(std::size_t size, std::align_val_t align) {
+    return allocate(size, static_cast<std::size_t>(align));
+}
+void operator delete(void* block) noexcept { release(block); }
+void operator delete(void* block, std::size_t) noexcept { release(block); }
+void operator delete(void* block, std::align_val_t) noexcept { release(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { release(block); }
+
+namespace {
 
 /// Counts segments and nothing else, so long runs do not hoard memory.
 struct CountingCanvas final : DrawTarget {

@@ -386,7 +386,7 @@ TEST(Vect2dText, ToStringUsesSeventeenSignificantDigits) {
         {{1e16, 1e17}, "10000000000000000.,1.0000000000000000e+17"},
         {{5e-324, -1e300}, "4.9406564584124654e-324,-1.0000000000000001e+300"},
         {{kInf, -kInf}, "inf,-inf"},
-        {{kNaN, -kNaN}, "nan,-nan"},
+        {{kNaN, -kNaN}, "nan,-nan"}, // the sign of NaN shown whatever the C library
     };
     for (const auto& c : cases) EXPECT_EQ(c.v.ToString(), c.want);
 }

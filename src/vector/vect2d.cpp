@@ -1,9 +1,13 @@
 #include "vector/vect2d.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
 std::string text(double v) {
+    // C libraries disagree on the sign of NaN in printf's text (glibc writes it, mingw-w64 does
+    // not): it is written here from the sign bit, so that every platform gives the same text.
+    if (std::isnan(v)) return std::signbit(v) ? "-nan" : "nan";
     char buf[64];
     const int n = std::snprintf(buf, sizeof buf, "%#.17lg", v);
     return std::string(buf, static_cast<std::size_t>(n));

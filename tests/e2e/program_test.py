@@ -11,6 +11,7 @@ pass too.
 """
 
 import argparse
+import functools
 import os
 import resource
 import shutil
@@ -23,6 +24,7 @@ import unittest
 
 from Xlib import X, Xatom
 
+from testkit import target
 from testkit.cli import check_command_line
 from testkit.pixels import BLACK, ORANGE, Rope, colours
 from testkit.programs import describe, run, without_display
@@ -52,6 +54,16 @@ HANG = (200, 140)
 # on its way out: on a loaded machine it takes up to about 1.2 s, so it gets 5 s (--sanitizers).
 PROMPT = 2.0
 PROMPT_SANITIZED = 5.0
+# How long a program that should end gets before it counts as hung.
+HUNG = 10
+# Under wine, starting and ending a process are wine's work (its server, its own libraries),
+# up to 20 s on a loaded machine when its server starts cold, and a window's destruction waits
+# 2 s for a window manager to withdraw it, which Xvfb lacks. There the bounds only catch a hang
+# (set in main()).
+WINDOWS = False
+EMULATED = False  # a program for another CPU, under qemu-user
+WINE_PROMPT = 25.0
+WINE_HUNG = 60
 
 # Signals that dump core: a program killed by one of these crashed.
 CRASH_SIGNALS = {signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGILL, signal.SIGFPE,
@@ -62,6 +74,17 @@ def address_sanitized():
     """Whether the program is built with AddressSanitizer, which reserves terabytes of address
     space and needs file descriptors of its own at exit."""
     return "address" in SANITIZERS
+
+
+def x_display_only(test):
+    """For a test of what the program does with its X display: a Windows build has none of its
+    own (under wine, the display is wine's), so there the test is skipped."""
+    @functools.wraps(test)
+    def guarded(self):
+        if WINDOWS:
+            self.skipTest(target.NO_X_DISPLAY)
+        return test(self)
+    return guarded
 
 
 class ProgramTest(unittest.TestCase):
@@ -186,13 +209,15 @@ class WindowTest(ProgramTest):
         icon = self.win.get_full_property(dpy.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL)
         self.assertIsNotNone(icon, "no _NET_WM_ICON")
         width, height, *argb = icon.value
-        self.assertEqual((width, height), (64, 64))
+        # Under wine the X icon is wine's rendering of the Windows one, at wine's icon size.
+        self.assertEqual((width, height), (32, 32) if WINDOWS else (64, 64))
         self.assertEqual(len(argb), width * height)
         # The icon: a black rounded square (transparent corners), the orange rope on it.
         opaque = [p & 0xFFFFFF for p in argb if p >> 24 == 0xFF]
+        area = width * height / (64 * 64)
         self.assertEqual(argb[0] >> 24, 0, "the corner is transparent")
-        self.assertGreater(opaque.count(0xFFC040), 200, "orange rope")
-        self.assertGreater(opaque.count(0x000000), 1000, "black ground")
+        self.assertGreater(opaque.count(0xFFC040), 200 * area, "orange rope")
+        self.assertGreater(opaque.count(0x000000), 1000 * area, "black ground")
 
 
 class RopeTest(ProgramTest):
@@ -327,6 +352,11 @@ class HiDpiTest(ProgramTest):
 
     SESSION = {"screen": (1600, 1600)}
 
+    def setUp(self):
+        if WINDOWS:
+            self.skipTest(target.NO_XFT_DPI)
+        super().setUp()
+
     def set_dpi(self, dpi):
         """Sets (or with None removes) Xft.dpi in the root window's RESOURCE_MANAGER."""
         atom = self.x.dpy.intern_atom("RESOURCE_MANAGER")
@@ -349,6 +379,8 @@ class HiDpiTest(ProgramTest):
                 wait_until(lambda: CAPTION not in self.x.captions(), 5, what="the window gone")
 
     def test_192_dpi_shows_each_pixel_as_a_crisp_2x2_block(self):
+        if EMULATED:
+            self.skipTest(target.TOO_SLOW_EMULATED)
         self.set_dpi(192)
         self.launch()
         x, y = HANG
@@ -397,15 +429,17 @@ class ExitTest(ProgramTest):
         ]
         for name, ask in cases:
             with self.subTest(name):
+                if WINDOWS and name.startswith("SIG"):
+                    self.skipTest(target.NO_SIGNALS)
                 self.new_session(os.path.join(self.dir, name))
                 self.launch()
                 self.shot(f"before-{name}")
                 asked = time.monotonic()
                 ask()
                 try:
-                    status = self.program.wait(10)
+                    status = self.program.wait(HUNG)
                 except subprocess.TimeoutExpired:
-                    self.fail(f"still running 10 s after {name}")
+                    self.fail(f"still running {HUNG} s after {name}")
                 took = time.monotonic() - asked
                 self.assertEqual(status, 0, describe(status))
                 self.assertLess(took, PROMPT, f"took {took:.2f} s to end")
@@ -439,6 +473,8 @@ class DisplayFaultTest(ProgramTest):
                           {"DISPLAY": self.x.name, "RLIMIT_NOFILE": 4}))
         for name, extra in cases:
             with self.subTest(name):
+                if WINDOWS and "SDL_VIDEODRIVER" not in extra:
+                    self.skipTest(target.NO_X_DISPLAY)
                 env = {k: v for k, v in {**base, **extra}.items()
                        if v is not None and k != "RLIMIT_NOFILE"}
                 limit = extra.get("RLIMIT_NOFILE")
@@ -448,9 +484,9 @@ class DisplayFaultTest(ProgramTest):
                         resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
                 started = time.monotonic()
                 try:
-                    result = run(PROGRAM, env=env, timeout=10, preexec=prepare)
+                    result = run(PROGRAM, env=env, timeout=HUNG, preexec=prepare)
                 except subprocess.TimeoutExpired:
-                    self.fail("still running after 10 s")
+                    self.fail(f"still running after {HUNG} s")
                 took = time.monotonic() - started
                 err = result.stderr
                 print(f"{name}: {describe(result.returncode)} after {took:.2f} s",
@@ -483,6 +519,7 @@ class DisplayFaultTest(ProgramTest):
         self.assertTrue(last.startswith(start), repr(err))
         return last
 
+    @x_display_only
     def test_faults_end_in_one_line_of_ours(self):
         """Each fault ends the program promptly, status 1, its last line ours and naming the
         call; the libraries' own lines (Mesa's reason for a missing driver) may come first."""
@@ -515,6 +552,7 @@ class DisplayFaultTest(ProgramTest):
                 if "driver" not in name:
                     self.assertEqual(len(err.splitlines()), 1, err)
 
+    @x_display_only
     def test_closed_standard_streams_do_not_hang_it(self):
         # The X connection must not take stderr's number: what libGL says would go into it.
         for name, extra, closes in (("missing driver", {"LIBGL_DRIVERS_PATH": "/nonexistent"}, 1),
@@ -533,6 +571,7 @@ class DisplayFaultTest(ProgramTest):
                 self.assertEqual(status, closes, describe(status))
                 wait_until(lambda: CAPTION not in self.x.captions(), 5, what="the window gone")
 
+    @x_display_only
     def test_an_8_bit_display_says_so(self):
         self.new_session(os.path.join(self.dir, "depth8"), depth=8)
         program = self.x.start(PROGRAM)
@@ -546,6 +585,7 @@ class DisplayFaultTest(ProgramTest):
         self.assertTrue(err.startswith("danglewick: SDL_CreateWindow: "), err)
         self.assertIn("no OpenGL visual at its colour depth of 8 bits", err)
 
+    @x_display_only
     def test_window_destroyed_by_another_client(self):
         self.launch()
         self.win.destroy()  # by the test's own connection: another client
@@ -559,6 +599,7 @@ class DisplayFaultTest(ProgramTest):
         self.assertEqual(len(err.splitlines()), 1, err)
         self.ours(err, f'danglewick: the display "{self.x.name}" refused ')
 
+    @x_display_only
     def test_server_killed_while_running_ends_the_program(self):
         self.launch()
         self.x.down(1)  # mid-click, with the pointer grabbed
@@ -566,7 +607,7 @@ class DisplayFaultTest(ProgramTest):
         killed = time.monotonic()
         self.x.kill_server()
         try:
-            status = self.program.wait(10)
+            status = self.program.wait(HUNG)
         except subprocess.TimeoutExpired:
             self.fail("the program hangs after its X server died")
         took = time.monotonic() - killed
@@ -583,18 +624,18 @@ class DisplayFaultTest(ProgramTest):
 
 class CommandLineTest(unittest.TestCase):
     def test_answers_before_opening_a_window(self):
-        check_command_line(self, PROGRAM, VERSION)
+        check_command_line(self, PROGRAM, VERSION, timeout=HUNG)
 
     def test_an_answer_that_cannot_be_written_says_why(self):
         with open("/dev/full", "w") as full:
-            result = run(PROGRAM, "--help", stdout=full, timeout=10)
+            result = run(PROGRAM, "--help", stdout=full, timeout=HUNG)
         self.assertEqual(result.returncode, 1, describe(result.returncode))
         self.assertEqual(result.stderr,
                          "danglewick: cannot write the help: No space left on device\n")
 
 
 def main():
-    global PROGRAM, VERSION, SHOTS, SANITIZERS, PROMPT, NOMEMORY
+    global PROGRAM, VERSION, SHOTS, SANITIZERS, NOMEMORY, WINDOWS, EMULATED, PROMPT, HUNG
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", required=True, help="the danglewick executable")
     parser.add_argument("--version", required=True, help="the project version")
@@ -611,6 +652,10 @@ def main():
     NOMEMORY = os.path.abspath(args.nomemory) if args.nomemory else ""
     if SANITIZERS:
         PROMPT = PROMPT_SANITIZED
+    WINDOWS = target.is_windows(PROGRAM)
+    EMULATED = target.is_emulated(PROGRAM)
+    if WINDOWS:
+        PROMPT, HUNG = WINE_PROMPT, WINE_HUNG
     os.makedirs(SHOTS, exist_ok=True)
     unittest.main(argv=[sys.argv[0], "-v", *rest])
 

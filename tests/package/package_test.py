@@ -37,6 +37,14 @@ ICON_SIZES = (16, 32, 48, 64, 128, 256)
 METAINFO = "usr/share/metainfo/org.example.danglewick.metainfo.xml"
 DOC = "usr/share/doc/danglewick"
 
+# What readelf says of the program for each architecture the package is made for: the machine,
+# and the ABI among the flags (armhf: ARM with the hard-float calling convention).
+ELF_MACHINES = {
+    "amd64": ("Advanced Micro Devices X86-64", ""),
+    "arm64": ("AArch64", ""),
+    "armhf": ("ARM", "hard-float ABI"),
+}
+
 # Every file the package ships, and nothing else.
 FILES = {
     "usr/bin/danglewick",
@@ -98,7 +106,9 @@ class ControlTest(unittest.TestCase):
         return result.stdout.strip()
 
     def test_name_version_and_fields(self):
-        arch = run("dpkg", "--print-architecture").stdout.strip()
+        # The package may be for another machine: its program's CPU is checked in ContentsTest.
+        arch = self.field("Architecture")
+        self.assertIn(arch, ELF_MACHINES)
         self.assertEqual(os.path.basename(self.deb), f"danglewick_{VERSION}_{arch}.deb")
         expected = {"Package": "danglewick", "Version": VERSION, "Architecture": arch,
                     "Section": "x11", "Priority": "optional"}
@@ -119,7 +129,9 @@ class ControlTest(unittest.TestCase):
     def test_dependencies_resolve(self):
         result = run("apt-get", "install", "--simulate", "--no-install-recommends", self.deb)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertRegex(result.stdout, r"(?m)^(Inst|Conf) danglewick |danglewick is already")
+        # A package of another architecture is named with it: "Inst danglewick:arm64 (...)".
+        self.assertRegex(result.stdout,
+                         r"(?m)^(Inst|Conf) danglewick(:[a-z0-9]+)? |danglewick is already")
 
     def test_lintian_finds_no_errors_or_warnings(self):
         result = run("lintian", "--fail-on", "error,warning", self.deb, timeout=300)
@@ -147,6 +159,15 @@ class ContentsTest(Unpacked):
             self.assertEqual(mode, "-rwxr-xr-x" if name.startswith("usr/bin/") else "-rw-r--r--",
                              name)
         self.assertEqual(files, FILES)
+
+    def test_program_is_for_the_package_architecture(self):
+        arch = run("dpkg-deb", "--field", self.deb, "Architecture").stdout.strip()
+        header = run("readelf", "--file-header", "--wide", self.path("usr/bin/danglewick"))
+        self.assertEqual(header.returncode, 0, header.stderr)
+        fields = dict(line.strip().split(":", 1) for line in header.stdout.splitlines()[1:])
+        machine, abi = ELF_MACHINES[arch]
+        self.assertEqual(fields["Machine"].strip(), machine)
+        self.assertIn(abi, fields["Flags"])
 
     def test_program_is_hardened_and_stripped(self):
         program = self.path("usr/bin/danglewick")

@@ -8,6 +8,8 @@ share.
   through XTEST;
 - pixels: what a picture shows, the rope's orange on black;
 - cli: the end-to-end check of a shipped program's command line;
+- target: what the program is built for (Windows, another CPU), for the tests to skip what
+  cannot mean anything there;
 - reports: the commit that measured figures describe.
 
 Tests reach it through PYTHONPATH=tests (ctest sets it); scripts through scripts/testkit, a link

@@ -8,9 +8,10 @@ stderr and the exit status, before any window is opened.
 from testkit.programs import describe, run, without_display
 
 
-def check_command_line(test, program, version):
+def check_command_line(test, program, version, timeout=10):
     """Runs `program` without a display: had an answer tried to open the window, it would have
-    failed with status 1. `test` is the unittest.TestCase that reports."""
+    failed with status 1. `test` is the unittest.TestCase that reports; each run gets `timeout`
+    seconds (more under an emulator that is slow to start)."""
     cases = [
         # argument, exit status, what stdout must be or start with, whether stderr is one line
         ("--version", 0, f"danglewick {version}\n", False),
@@ -19,7 +20,7 @@ def check_command_line(test, program, version):
     ]
     for argument, status, out, complaint in cases:
         with test.subTest(argument=argument):
-            result = run(program, argument, env=without_display(), timeout=10)
+            result = run(program, argument, env=without_display(), timeout=timeout)
             test.assertEqual(result.returncode, status,
                              f"{describe(result.returncode)}: {result.stderr!r}")
             if out.endswith("\n") or not out:

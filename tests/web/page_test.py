@@ -609,7 +609,9 @@ class OfflineTest(Case):
         manifest = page.cdp("Page.getAppManifest")
         self.assertEqual(manifest["errors"], [])
         self.assertEqual(len(self.caches(page)), 1)
-        self.assertTrue(all(code == 200 for _, code in requests), requests)
+        # Every request answered; 304 where Chromium revalidated a copy it already held (the
+        # manifest, fetched again when the install check and the page ask for it close together).
+        self.assertTrue(all(code in (200, 304) for _, code in requests), requests)
         self.assertLessEqual({p for p, _ in requests},
                              {"/index.html", "/manifest.webmanifest", "/serviceworker.js",
                               "/icons/192x192/danglewick.png", "/icons/512x512/danglewick.png"})

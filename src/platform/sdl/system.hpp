@@ -1,6 +1,7 @@
 // What the desktop program needs from the operating system and its window system beyond SDL:
 // one small function each, so that another OS fills in one file. CMake picks the file:
-// system_linux.cpp (POSIX clocks, Xlib, the dynamic loader) on Linux.
+// system_linux.cpp (POSIX clocks, Xlib, the dynamic loader) on Linux, system_windows.cpp (the
+// performance counter, waitable timers) on Windows.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,109 @@
+#!/usr/bin/python3
+"""The Windows build's zip: what it holds, what the program needs from Windows, and the program
+run from it (through DANGLEWICK_LAUNCHER, wine here).
+
+    /usr/bin/python3 zip_test.py --zip-dir DIR --version X.Y.Z --source REPO
+
+DIR holds the zip that scripts/package made (the ctest fixture package.build).
+"""
+
+import argparse
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+from testkit.programs import run as run_program
+
+ZIP_DIR = None
+VERSION = None
+SOURCE = None
+
+# DLLs that come with every Windows: the program may import these and nothing else.
+WINDOWS_DLLS = {"advapi32.dll", "gdi32.dll", "imm32.dll", "kernel32.dll", "msvcrt.dll",
+                "ole32.dll", "oleaut32.dll", "opengl32.dll", "setupapi.dll", "shell32.dll",
+                "user32.dll", "version.dll", "winmm.dll"}
+
+
+def run(*argv, timeout=120):
+    return subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=timeout)
+
+
+class ZipTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        zips = glob.glob(os.path.join(ZIP_DIR, "*.zip"))
+        if len(zips) != 1:
+            raise AssertionError(f"expected exactly one .zip in {ZIP_DIR}, found {zips}")
+        cls.zip = zips[0]
+        cls.top = f"danglewick-{VERSION}-win64"
+        cls.root = tempfile.mkdtemp(prefix="danglewick-zip-")
+        with zipfile.ZipFile(cls.zip) as z:
+            cls.names = set(z.namelist())
+            z.extractall(cls.root)
+        cls.program = os.path.join(cls.root, cls.top, "danglewick.exe")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def read(self, name):
+        with open(os.path.join(self.root, self.top, name), "rb") as f:
+            return f.read().decode("utf-8")
+
+    def test_name_and_contents(self):
+        self.assertEqual(os.path.basename(self.zip), f"{self.top}.zip")
+        files = {n for n in self.names if not n.endswith("/")}
+        self.assertEqual(files, {f"{self.top}/{n}"
+                                 for n in ("danglewick.exe", "README.txt", "LICENSE.txt")})
+
+    def test_texts_have_windows_line_endings(self):
+        readme = self.read("README.txt")
+        self.assertIn(f"Danglewick {VERSION}", readme)
+        self.assertIn("wine", readme)
+        licence = self.read("LICENSE.txt")
+        self.assertNotRegex(licence, r"[^\r]\n", "every line ends in CR LF")
+        with open(os.path.join(SOURCE, "LICENSE"), encoding="utf-8") as f:
+            self.assertEqual(licence.replace("\r\n", "\n"), f.read())
+
+    def test_program_is_a_self_contained_hardened_x86_64_gui_program(self):
+        kind = run("file", "--brief", self.program).stdout
+        self.assertRegex(kind, r"^PE32\+ executable \(GUI\) x86-64", kind)
+        headers = run("x86_64-w64-mingw32-objdump", "--private-headers", self.program)
+        self.assertEqual(headers.returncode, 0, headers.stderr)
+        dlls = {d.lower() for d in re.findall(r"DLL Name: (\S+)", headers.stdout)}
+        self.assertLessEqual(dlls, WINDOWS_DLLS, "DLLs that Windows does not have")
+        # Address space layout randomisation with 64-bit entropy, data not executable.
+        for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"):
+            self.assertRegex(headers.stdout, rf"(?m)^\s+{flag}$")
+
+    def test_command_line(self):
+        version = run_program(self.program, "--version")
+        self.assertEqual((version.returncode, version.stderr), (0, ""))
+        self.assertEqual(version.stdout, f"danglewick {VERSION}\n")
+        refused = run_program(self.program, "--no-such-option")
+        self.assertEqual(refused.returncode, 2)
+        self.assertIn("--no-such-option", refused.stderr)
+
+
+def main():
+    global ZIP_DIR, VERSION, SOURCE
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--zip-dir", required=True, help="folder holding the one .zip")
+    parser.add_argument("--version", required=True, help="the project version")
+    parser.add_argument("--source", required=True, help="the repository's root")
+    args, rest = parser.parse_known_args()
+    ZIP_DIR = os.path.abspath(args.zip_dir)
+    VERSION = args.version
+    SOURCE = os.path.abspath(args.source)
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+if __name__ == "__main__":
+    main()
