@@ -61,7 +61,8 @@ class ZipTest(unittest.TestCase):
         self.assertEqual(os.path.basename(self.zip), f"{self.top}.zip")
         files = {n for n in self.names if not n.endswith("/")}
         self.assertEqual(files, {f"{self.top}/{n}"
-                                 for n in ("danglewick.exe", "README.txt", "LICENSE.txt")})
+                                 for n in ("danglewick.exe", "README.txt", "LICENSE.txt",
+                                           "licenses/SDL2.txt", "licenses/mingw-w64.txt")})
 
     def test_texts_have_windows_line_endings(self):
         readme = self.read("README.txt")
@@ -71,6 +72,12 @@ class ZipTest(unittest.TestCase):
         self.assertNotRegex(licence, r"[^\r]\n", "every line ends in CR LF")
         with open(os.path.join(SOURCE, "LICENSE"), encoding="utf-8") as f:
             self.assertEqual(licence.replace("\r\n", "\n"), f.read())
+        # The libraries built into the program, with the notices their licences ask for.
+        for name, owner in (("SDL2", "Sam Lantinga"), ("mingw-w64", "winpthreads")):
+            with self.subTest(name):
+                notice = self.read(f"licenses/{name}.txt")
+                self.assertIn(owner, notice)
+                self.assertNotRegex(notice, r"[^\r]\n", "every line ends in CR LF")
 
     def test_program_is_a_self_contained_hardened_x86_64_gui_program(self):
         kind = run("file", "--brief", self.program).stdout
