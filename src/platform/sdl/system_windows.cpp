@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -55,8 +56,16 @@ class Timer {
 namespace sys {
 
 // Standard streams that are not open (a program started from the desktop) make writes fail,
-// and nothing the program opens can take their place: there is nothing to repair.
-bool OpenStandardStreams() { return true; }
+// and nothing the program opens can take their place. But a window program started from a
+// console gets no standard handles either: the answers to --help and --version then go to
+// the console it was started from.
+bool OpenStandardStreams() {
+    if (GetStdHandle(STD_OUTPUT_HANDLE) == nullptr && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::freopen("CONOUT$", "w", stdout);
+        std::freopen("CONOUT$", "w", stderr);
+    }
+    return true;
+}
 
 std::int64_t MonotonicNanos() {
     static const std::int64_t frequency = [] {
