@@ -6,7 +6,9 @@ percentiles, CPU time, the pointer and keys as XTEST delivers them, and a guarde
 """
 
 import argparse
+import glob
 import os
+import runpy
 import shutil
 import subprocess
 import sys
@@ -138,6 +140,19 @@ class GuardedSessionTest(unittest.TestCase):
                                       capture_output=True, timeout=10).returncode == 0
             self.assertTrue(connects(x.env()), "a program started in the session")
             self.assertFalse(connects(x.env(XAUTHORITY=os.devnull)), "a client without cookie")
+
+
+class ScriptsTest(unittest.TestCase):
+    """The scripts lean on the kit too, but nothing else runs them: each must at least load."""
+
+    def test_every_python_script_loads_with_its_imports(self):
+        scripts = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts")
+        for path in sorted(p for p in glob.glob(os.path.join(scripts, "*")) if os.path.isfile(p)):
+            with open(path, "rb") as f:
+                if "python" not in f.readline().decode(errors="replace"):
+                    continue
+            with self.subTest(script=os.path.basename(path)):
+                runpy.run_path(path, run_name="loaded")
 
 
 def main():
