@@ -1,6 +1,5 @@
 #include "platform/web/webcanvas.hpp"
 
-#include <GLES2/gl2.h>
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -89,38 +88,6 @@ std::string resultname(EMSCRIPTEN_RESULT r) {
     }
 }
 
-constexpr const char* vertexshader = R"(
-attribute vec2 point;
-uniform vec2 topixels;
-void main() {
-    // Pixel (x, y), y down, to clip space; +0.5 puts integer coordinates on pixel centres.
-    gl_Position = vec4((point + 0.5) * topixels * vec2(1.0, -1.0) + vec2(-1.0, 1.0), 0.0, 1.0);
-    gl_PointSize = 1.0;
-}
-)";
-
-constexpr const char* fragmentshader = R"(
-precision mediump float;
-uniform vec4 colour;
-void main() { gl_FragColor = colour; }
-)";
-
-unsigned compile(GLenum type, const char* source, std::string& error) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[512] = "";
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        error = std::string("glCompileShader: ") + log;
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 // The browser's events through <emscripten/html5.h>; `p` is the WebCanvas. Returning true
 // prevents the event's default.
 EM_BOOL onwheel(int, const EmscriptenWheelEvent* e, void* p) {
@@ -162,7 +129,7 @@ WebCanvas::~WebCanvas() {
     if (current == this) current = nullptr;
     emscripten_html5_remove_all_event_listeners();
     if (context_ > 0) {
-        dropgl();
+        gl_.drop(); // while its context is still there
         emscripten_webgl_destroy_context(context_);
     }
 }
@@ -203,7 +170,7 @@ std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int 
         error = "emscripten_webgl_make_context_current: " + resultname(r);
         return nullptr;
     }
-    if (!self->buildgl(error)) return nullptr;
+    if (!self->gl_.open(width, height, error)) return nullptr;
 
     current = self.get();
     listenpointer(selector);
@@ -227,57 +194,11 @@ std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int 
     return self;
 }
 
-bool WebCanvas::buildgl(std::string& error) {
-    const unsigned vs = compile(GL_VERTEX_SHADER, vertexshader, error);
-    if (!vs) return false;
-    const unsigned fs = compile(GL_FRAGMENT_SHADER, fragmentshader, error);
-    if (!fs) {
-        glDeleteShader(vs);
-        return false;
-    }
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    glDeleteShader(vs); // the program keeps them while it lives
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[512] = "";
-        glGetProgramInfoLog(program_, sizeof log, nullptr, log);
-        error = std::string("glLinkProgram: ") + log;
-        dropgl();
-        return false;
-    }
-    glUseProgram(program_);
-    colour_ = glGetUniformLocation(program_, "colour");
-    point_ = glGetAttribLocation(program_, "point");
-    glUniform2f(glGetUniformLocation(program_, "topixels"), 2.0f / static_cast<float>(width_),
-                2.0f / static_cast<float>(height_));
-    glGenBuffers(1, &buffer_);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-    glEnableVertexAttribArray(static_cast<GLuint>(point_));
-    glViewport(0, 0, width_, height_);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_DITHER); // exact colours
-    glLineWidth(1.0f);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    return true;
-}
-
-void WebCanvas::dropgl() {
-    if (buffer_) glDeleteBuffers(1, &buffer_);
-    if (program_) glDeleteProgram(program_);
-    buffer_ = program_ = 0;
-}
-
 void WebCanvas::contextlost() {
     lost_ = true;
     // The objects died with the context, but the GL layer still holds them by name: release the
     // names, or every loss would leave a dead buffer and program behind.
-    dropgl();
+    gl_.drop();
     ShowMessage("The graphics context was lost (webglcontextlost). The rope comes back when the "
                 "browser restores it.",
                 false);
@@ -285,7 +206,7 @@ void WebCanvas::contextlost() {
 
 void WebCanvas::contextrestored() {
     std::string error;
-    if (!buildgl(error)) {
+    if (!gl_.open(width_, height_, error)) {
         ShowMessage("The graphics context came back but cannot draw: " + error, true);
         return;
     }
@@ -342,17 +263,7 @@ bool WebCanvas::animationframe(double ms) {
 }
 
 void WebCanvas::render() {
-    if (lost_ || !program_) return;
-    glClear(GL_COLOR_BUFFER_BIT);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.segments() * 4 * sizeof(float)),
-                 batch_.coords(), GL_STREAM_DRAW);
-    batch_.drawcalls([this](const LineBatch::DrawCall& d) {
-        glUniform4f(colour_, d.r / 255.0f, d.g / 255.0f, d.b / 255.0f, 1.0f);
-        glVertexAttribPointer(static_cast<GLuint>(point_), 2, GL_FLOAT, GL_FALSE,
-                              static_cast<GLsizei>(d.stride),
-                              reinterpret_cast<const void*>(d.offset));
-        glDrawArrays(d.points ? GL_POINTS : GL_LINES, d.first, d.count);
-    });
+    if (!lost_) gl_.draw(batch_);
 }
 
 void ShowMessage(const std::string& text, bool fatal) { showmessage(text.c_str(), fatal ? 1 : 0); }

@@ -1,6 +1,6 @@
-// The page's canvas with WebGL drawing: the one place that knows the browser. Pointer Events,
-// focus and visibility feed a PointerInput; animation frames run the frame loop at a fixed 60
-// steps per second (StepClock) and show the last step's LineBatch.
+// The page's canvas as Platform: with WebGlDraw, the one place that knows the browser. Pointer
+// Events, focus and visibility feed a PointerInput; animation frames run the frame loop at a fixed
+// 60 steps per second (StepClock) and show the last step's LineBatch.
 #pragma once
 
 #include <emscripten/html5.h>
@@ -14,6 +14,7 @@
 #include "platform/platform.hpp"
 #include "platform/web/pointerinput.hpp"
 #include "platform/web/stepclock.hpp"
+#include "platform/web/webgldraw.hpp"
 
 class WebCanvas final : public Platform {
   public:
@@ -54,15 +55,11 @@ class WebCanvas final : public Platform {
 
   private:
     WebCanvas(int width, int height);
-    /// Shader program and vertex buffer; again after a lost context comes back.
-    bool buildgl(std::string& error);
-    void dropgl();
     void render();
 
     int width_, height_;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
-    unsigned program_ = 0, buffer_ = 0;
-    int colour_ = -1, point_ = -1; ///< uniform and attribute locations
+    WebGlDraw gl_;
     bool lost_ = false;
     LineBatch batch_;
     PointerInput input_;
