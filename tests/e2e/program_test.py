@@ -348,7 +348,8 @@ class FocusTest(BranchTest):  # ctest: one entry per test
 
 class HiDpiTest(ProgramTest):
     """A desktop whose X resources say Xft.dpi (as xrdb sets it at scale 2 on GNOME, KDE and
-    Xfce): the frame's 512 x 512 pixels show as N x N blocks, N = dpi // 96 from 192 dpi up."""
+    Xfce): the window is dpi / 96 times the frame's 512 x 512 pixels (never smaller), which
+    show as N x N blocks at whole scales."""
 
     SESSION = {"screen": (1600, 1600)}
 
@@ -357,21 +358,11 @@ class HiDpiTest(ProgramTest):
             self.skipTest(target.NO_XFT_DPI)
         super().setUp()
 
-    def set_dpi(self, dpi):
-        """Sets (or with None removes) Xft.dpi in the root window's RESOURCE_MANAGER."""
-        atom = self.x.dpy.intern_atom("RESOURCE_MANAGER")
-        if dpi is None:
-            self.x.root.delete_property(atom)
-        else:
-            self.x.root.change_property(atom, Xatom.STRING, 8,
-                                        f"Xft.antialias:\t1\nXft.dpi:\t{dpi}\n".encode())
-        self.x.dpy.sync()
-
     def test_client_area_follows_the_desktops_dpi(self):
-        for dpi, side in ((None, 512), (96, 512), (144, 512), (191.9, 512), (192, 1024),
+        for dpi, side in ((None, 512), (96, 512), (72, 512), (144, 768), (192, 1024),
                           (288, 1536)):
             with self.subTest(dpi=dpi):
-                self.set_dpi(dpi)
+                self.x.set_xft_dpi(dpi)
                 self.launch()
                 self.assertEqual(self.x.size(self.win), (side, side))
                 self.assertEqual(self.origin, ((1600 - side) // 2, (1600 - side) // 2))
@@ -381,7 +372,7 @@ class HiDpiTest(ProgramTest):
     def test_192_dpi_shows_each_pixel_as_a_crisp_2x2_block(self):
         if EMULATED:
             self.skipTest(target.TOO_SLOW_EMULATED)
-        self.set_dpi(192)
+        self.x.set_xft_dpi(192)
         self.launch()
         x, y = HANG
         # The frame pixel (x, y) is the window's block at (2x, 2y); point inside it.
@@ -634,7 +625,9 @@ class CommandLineTest(unittest.TestCase):
                          "danglewick: cannot write the help: No space left on device\n")
 
 
-def main():
+def configure():
+    """Reads the command line into this module's settings; returns the arguments left for
+    unittest (test names). Other test files of these programs share it."""
     global PROGRAM, VERSION, SHOTS, SANITIZERS, NOMEMORY, WINDOWS, EMULATED, PROMPT, HUNG
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", required=True, help="the danglewick executable")
@@ -657,7 +650,11 @@ def main():
     if WINDOWS:
         PROMPT, HUNG = WINE_PROMPT, WINE_HUNG
     os.makedirs(SHOTS, exist_ok=True)
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    return rest
+
+
+def main():
+    unittest.main(argv=[sys.argv[0], "-v", *configure()])
 
 
 if __name__ == "__main__":

@@ -99,15 +99,26 @@ std::string WhyNoDisplay() { return ""; }
 
 std::string WhyNoGlWindow() { return ""; }
 
+void PrepareDisplay() {
+    // The manifest declares per-monitor awareness. Without it (an exe stripped of its
+    // resources) Windows would report 96 and stretch the window itself, blurring the frame's
+    // pixels: scaled by the program, they stay crisp.
+    if (!IsProcessDPIAware()) SetProcessDPIAware();
+}
+
 double DesktopDpi() {
-    // Until the process says it is DPI-aware, Windows reports 96 and stretches the window
-    // itself, blurring the frame's pixels: scaled by the program, they stay crisp blocks.
-    SetProcessDPIAware();
     HDC screen = GetDC(nullptr);
     if (!screen) return 0;
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
     return dpi;
+}
+
+bool ErrorsUnseen() {
+    if (GetConsoleWindow()) return false; // started from a console, or attached to one
+    // A pipe or a file (a script, a test) is read; nothing at all is not.
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    return !err || err == INVALID_HANDLE_VALUE || GetFileType(err) == FILE_TYPE_UNKNOWN;
 }
 
 void ReportDisplayErrors() {}
