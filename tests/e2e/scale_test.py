@@ -7,15 +7,20 @@ Each picture is checked as a user sees it: only black and the rope's orange, the
 the pointer, and the rope as long as the frame's scale makes it.
 """
 
+import collections
+import shutil
 import sys
 import time
 import unittest
 
 import program_test as e2e
 from program_test import ProgramTest
+from PIL import Image
+
 from testkit import target
 from testkit.pixels import BLACK, ORANGE, colours
 from testkit.timing import wait_until
+from testkit.weston import Weston
 
 ROPE_DROP = e2e.ROPE_DROP
 FRAME = 512
@@ -125,6 +130,133 @@ class ResizeTest(ScaledRopeTest):
                 # Black around the frame: nothing of the rope above or beside it.
                 self.assertGreaterEqual(rope.left, left)
                 self.assertGreaterEqual(rope.top, top)
+
+
+def longest_runs(image, least):
+    """Per row of `image`: (start, length) of its longest run of black and orange, where that
+    is at least `least` long."""
+    pixels = image.load()
+    runs = {}
+    for y in range(image.height):
+        best, start = (0, 0), None
+        for x in range(image.width + 1):
+            ours = x < image.width and pixels[x, y] in (BLACK, ORANGE)
+            if ours and start is None:
+                start = x
+            elif not ours and start is not None:
+                best = max(best, (x - start, start))
+                start = None
+        if best[0] >= least:
+            runs[y] = (best[1], best[0])
+    return runs
+
+
+def black_window(image, least=200):
+    """(x, y, width, height) of the program's window in a compositor's picture: across and
+    down, the most common longest run of black and orange; None before it shows. The
+    pointer's sprite breaks the runs of the rows and columns it covers, not the most common."""
+    found = []
+    for picture in (image, image.transpose(Image.Transpose.TRANSPOSE)):
+        runs = longest_runs(picture, least)
+        if not runs:
+            return None
+        found.append(collections.Counter(runs.values()).most_common(1)[0][0])
+    (x, width), (y, height) = found
+    return x, y, width, height
+
+
+class WaylandTest(unittest.TestCase):  # ctest: one entry per test
+    """Under weston (nested in Xvfb): natively on Wayland the output's scale comes from SDL, the
+    window is 512 logical pixels and the frame fills its device pixels, crisp; through XWayland
+    the X window is never scaled a second time."""
+
+    def setUp(self):
+        if e2e.WINDOWS:
+            self.skipTest("a Windows program does not run on Wayland")
+        if e2e.EMULATED:
+            self.skipTest(target.TOO_SLOW_EMULATED)
+        if not shutil.which("weston"):
+            self.fail("weston is not installed (scripts/bootstrap test installs it)")
+        self.dir = f"{e2e.SHOTS}/{self.id().split('.', 1)[1]}"
+        shutil.rmtree(self.dir, ignore_errors=True)
+        self.x = e2e.XSession(self.dir, screen=(1600, 1400))
+        self.addCleanup(self.x.close)
+
+    def run_on(self, scale, xwayland):
+        weston = Weston(self.x, scale=scale, xwayland=xwayland)
+        env = weston.xwayland_env() if xwayland else weston.env()
+        program = self.x.start(e2e.PROGRAM, env=env, name="program")
+
+        def shown():
+            if not program.running():
+                self.fail(f"the program ended: {program.stderr()!r}")
+            return black_window(weston.screenshot())
+        area = wait_until(shown, 30, what="the program's window in weston's picture")
+        return weston, program, area
+
+    def check(self, scale, xwayland=False, label=""):
+        weston, program, (wx, wy, width, height) = self.run_on(scale, xwayland)
+        self.assertEqual((width, height), (512 * scale, 512 * scale),
+                         "512 logical pixels, in the output's pixels")
+        # A window pixel inside a block, well inside the window.
+        px, py = wx + 150 * scale + scale - 1, wy + 60 * scale + scale - 1
+        ox, oy = weston.origin()
+        self.x.move(ox + px, oy + py)
+        # Weston draws its pointer's sprite over the window below and right of the hot spot.
+        sprite = (px - 4, py - 4, px + 32 * scale, py + 40 * scale)
+
+        def hidden(x, y):
+            return sprite[0] <= x <= sprite[2] and sprite[1] <= y <= sprite[3]
+
+        def straight():
+            if not program.running():
+                self.fail(f"the program ended: {program.stderr()!r}")
+            image = weston.screenshot()
+            inside = image.crop((wx, wy, wx + width, wy + height))
+            pixels = inside.load()
+            points = [(wx + x, wy + y) for y in range(height) for x in range(width)
+                      if pixels[x, y] == ORANGE]
+            if not points:
+                return None
+            xs = [p[0] for p in points]
+            ys = [p[1] for p in points]
+            done = (min(xs) >= px - scale - 1 and max(xs) <= px + scale + 1
+                    and min(ys) <= py + 40 * scale and max(ys) - py > 200 * scale)
+            return (image, ys) if done else None
+        image, ys = wait_until(straight, 60, what="the rope to hang straight from the pointer")
+        pixels = image.load()
+        strays = {pixels[x, y] for y in range(wy, wy + height) for x in range(wx, wx + width)
+                  if not hidden(x, y)} - {BLACK, ORANGE}
+        image.save(f"{self.dir}/{label or 'at-rest'}.png")
+        print(f"{label}: window at ({wx}, {wy}), {width} x {height}", file=sys.stderr)
+        self.assertEqual(strays, set(), "colours other than black and the rope's orange")
+        self.assertGreaterEqual(min(ys), py - 1, "nothing of the rope above the pointer")
+        self.assertAlmostEqual((max(ys) - py) / scale, ROPE_DROP, delta=4,
+                               msg="the rope's length, scaled")
+        if scale > 1:
+            pixels = image.load()
+            mixed = [(bx, by) for by in range(wy, wy + height, scale)
+                     for bx in range(wx, wx + width, scale)
+                     if not hidden(bx, by) and not hidden(bx + scale - 1, by + scale - 1)
+                     and len({pixels[bx + i, by + j] for i in range(scale)
+                              for j in range(scale)}) > 1]
+            self.assertEqual(mixed[:5], [], "blocks that are not one colour")
+
+    def test_native_at_scale_1(self):
+        self.check(1, label="wayland-scale-1")
+
+    def test_native_at_scale_2(self):
+        self.check(2, label="wayland-scale-2")
+
+    def test_through_xwayland(self):
+        self.check(1, xwayland=True, label="xwayland-scale-1")
+
+    def test_through_xwayland_at_scale_2_scaled_once(self):
+        # Weston doubles an X window itself, smoothing its edge by a pixel; the program, seeing
+        # no Xft.dpi, leaves it at 512.
+        weston, program, (wx, wy, width, height) = self.run_on(2, xwayland=True)
+        weston.screenshot(f"{self.dir}/xwayland-scale-2.png")
+        self.assertTrue(1020 <= width <= 1024 and 1020 <= height <= 1024, (width, height))
 
 
 if __name__ == "__main__":

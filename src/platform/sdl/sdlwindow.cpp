@@ -20,11 +20,11 @@ constexpr std::int32_t wrap32(std::int64_t ms) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
 }
 
-/// The desktop's scale for a window of SDL's video driver: its dpi over 96 (1 below that);
-/// 1 on Wayland, whose compositor scales window units to the output itself.
-double desktopscale(const char* driver) {
-    if (std::strcmp(driver, "wayland") == 0) return 1;
-    const double dpi = sys::DesktopDpi();
+/// The desktop's scale for a window on SDL's display `display`: its dpi over 96 (1 below
+/// that); 1 on Wayland, whose compositor scales window units to the output itself.
+double desktopscale(bool wayland, int display) {
+    if (wayland) return 1;
+    const double dpi = sys::DesktopDpi(display);
     return dpi > 96 ? dpi / 96 : 1;
 }
 
@@ -119,7 +119,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int hei
     self->width_ = width;
     self->height_ = height;
     // The window opens centred on the first display.
-    const int w = self->scaled(withinwork(desktopscale(driver), 0, width, height, 0, 0));
+    self->wayland_ = std::strcmp(driver, "wayland") == 0;
+    const int w = self->scaled(withinwork(desktopscale(self->wayland_, 0), 0, width, height, 0, 0));
     // Wayland gives the window as many pixels per unit as its output's scale.
     self->window_.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
                                          static_cast<int>(std::lround(height * self->scale_)),
@@ -159,19 +160,34 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int hei
     return self;
 }
 
+void SdlWindow::ShowFailure(const char* title, const std::string& line) {
+    if (sys::ErrorsUnseen())
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, line.c_str(), nullptr);
+}
+
 int SdlWindow::scaled(double scale) {
     const int w = static_cast<int>(std::lround(width_ * scale));
     scale_ = static_cast<double>(w) / width_; // what whole pixels make of it
     return w;
 }
 
-void SdlWindow::resize(double scale) {
+void SdlWindow::resize(double scale, bool centre) {
     const int w = scaled(scale), h = static_cast<int>(std::lround(height_ * scale_));
     int ww = 0, wh = 0;
     SDL_GetWindowSize(window_.get(), &ww, &wh);
     if (ww == w && wh == h) return;
     SDL_SetWindowSize(window_.get(), w, h);
-    SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    if (centre)
+        SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+void SdlWindow::rescale(int display) {
+    if (largest_ <= 1) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right);
+    const double scale = withinwork(desktopscale(wayland_, display), display, width_, height_,
+                                    left + right, top + bottom);
+    if (scale != scale_) resize(scale, false); // where the user moved it
 }
 
 void SdlWindow::relayout() {
@@ -203,6 +219,7 @@ void SdlWindow::pump() {
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) terminate_ = true;
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) relayout();
+            if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) rescale(e.window.data1);
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
                 e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
                 input_.focuschange();

@@ -26,6 +26,10 @@ class SdlWindow final : public Platform {
     static std::unique_ptr<SdlWindow> Open(const char* title, int width, int height, int hertz,
                                            std::string& error);
 
+    /// Shows a start-up failure's line in a message box too where nobody sees stderr (a
+    /// program started from the Windows desktop); does nothing elsewhere.
+    static void ShowFailure(const char* title, const std::string& line);
+
     /// Where the frame's segments gather until PresentFrame submits them.
     LineBatch& batch() { return batch_; }
 
@@ -58,8 +62,12 @@ class SdlWindow final : public Platform {
     /// The window's width for the frame at `scale`, in whole pixels; notes the scale that
     /// they make.
     int scaled(double scale);
-    /// Sizes the window for the frame at `scale` (rounded to whole pixels) and centres it.
-    void resize(double scale);
+    /// Sizes the window for the frame at `scale` (rounded to whole pixels), centred on the
+    /// first display or where it is.
+    void resize(double scale, bool centre = true);
+    /// The window moved to SDL's display `display`: sized again for its scale (a monitor of
+    /// another DPI on Windows).
+    void rescale(int display);
     /// Places the frame in the window's drawable for the drawing and the pointer, when the
     /// window's size or its pixels per unit changed since the last time.
     void relayout();
@@ -80,6 +88,7 @@ class SdlWindow final : public Platform {
     int width_ = 0, height_ = 0; ///< the frame's size
     double scale_ = 1;           ///< the frame's scale that the window was opened for
     double largest_ = 1e9;       ///< the largest scale the drawing can show
+    bool wayland_ = false;       ///< on Wayland, whose compositor scales the window
     int drawwidth_ = 0, drawheight_ = 0, windowwidth_ = 0, windowheight_ = 0; ///< as laid out
     std::optional<FrameView> pending_; ///< a layout the drawing has yet to take
     bool terminate_ = false;

@@ -43,9 +43,10 @@ std::string WhyNoGlWindow();
 /// of each monitor's DPI where its manifest did not already (Windows).
 void PrepareDisplay();
 
-/// The desktop's resolution from its settings (X: the Xft.dpi resource, as xrdb sets it;
-/// Windows: the system's dots per inch), or 0 when it sets none. Reads only.
-double DesktopDpi();
+/// The desktop's resolution from its settings on SDL's display `display` (X: the Xft.dpi
+/// resource, as xrdb sets it, the same on every display; Windows: that monitor's dots per
+/// inch), or 0 when it sets none. Reads only.
+double DesktopDpi(int display);
 
 /// Whether nobody sees what the program writes on stderr (Windows: a program started from the
 /// desktop, with no console and stderr going nowhere), so that a failure should be shown in a

@@ -202,7 +202,7 @@ void PrepareDisplay() {
     XCloseDisplay(display);
 }
 
-double DesktopDpi() {
+double DesktopDpi(int /*display*/) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 0;
     double dpi = 0;

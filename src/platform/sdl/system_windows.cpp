@@ -1,8 +1,9 @@
 // The system seam on Windows: the performance counter and a waitable timer for pacing, SDL's
-// "windows" video driver, and the system's dots per inch. There is no X display, so no display
+// "windows" video driver, and each monitor's dots per inch. There is no X display, so no display
 // settings to look up and no display errors to report, and no sanitizer build.
 #include "platform/sdl/system.hpp"
 
+#include <SDL.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -106,7 +107,10 @@ void PrepareDisplay() {
     if (!IsProcessDPIAware()) SetProcessDPIAware();
 }
 
-double DesktopDpi() {
+double DesktopDpi(int display) {
+    // Per monitor, as the manifest's awareness lets SDL read it.
+    float dpi = 0;
+    if (SDL_GetDisplayDPI(display, nullptr, &dpi, nullptr) == 0 && dpi > 0) return dpi;
     HDC screen = GetDC(nullptr);
     if (!screen) return 0;
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
