@@ -8,7 +8,9 @@ the pointer, and the rope as long as the frame's scale makes it.
 """
 
 import collections
+import os
 import shutil
+import subprocess
 import sys
 import time
 import unittest
@@ -19,8 +21,10 @@ from PIL import Image
 
 from testkit import target
 from testkit.pixels import BLACK, ORANGE, colours
+from testkit.programs import run
 from testkit.timing import wait_until
 from testkit.weston import Weston
+
 
 ROPE_DROP = e2e.ROPE_DROP
 FRAME = 512
@@ -130,6 +134,68 @@ class ResizeTest(ScaledRopeTest):
                 # Black around the frame: nothing of the rope above or beside it.
                 self.assertGreaterEqual(rope.left, left)
                 self.assertGreaterEqual(rope.top, top)
+
+
+class WindowsTest(ScaledRopeTest):  # ctest: one entry per test
+    """The Windows build under wine, each test in a wine prefix of its own (a twin of the
+    build's, sharing its drive_c), with its own display settings and server."""
+
+    SESSION = {"screen": (1280, 1024)}
+
+    def setUp(self):
+        if not e2e.WINDOWS:
+            self.skipTest("for the Windows build")
+        super().setUp()
+
+    def prefix(self, logpixels=None):
+        """A twin of the build's wine prefix, at `logpixels` dpi when given."""
+        here = os.path.dirname(os.path.abspath(__file__))
+        base = os.environ.get("WINEPREFIX") or os.path.join(here, "..", "..", "build", "wine")
+        twin = os.path.join(self.dir, "wine")
+        os.makedirs(twin)
+        for name in ("system.reg", "user.reg", "userdef.reg", ".update-timestamp"):
+            shutil.copy2(os.path.join(base, name), twin)
+        shutil.copytree(os.path.join(base, "dosdevices"), os.path.join(twin, "dosdevices"),
+                        symlinks=True)
+        os.symlink(os.path.abspath(os.path.join(base, "drive_c")), os.path.join(twin, "drive_c"))
+        if logpixels:
+            # As the display settings write it: the user's Desktop key.
+            path = os.path.join(twin, "user.reg")
+            with open(path, encoding="utf-8") as f:
+                lines = f.read().split("\n")
+            at = next(i for i, line in enumerate(lines)
+                      if line.startswith("[Control Panel\\\\Desktop]"))
+            at += 2 if lines[at + 1].startswith("#time=") else 1
+            lines.insert(at, f'"LogPixels"=dword:{logpixels:08x}')
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("\n".join(lines))
+        return twin
+
+    def test_150_percent_display_scale(self):
+        env = self.x.env(WINEPREFIX=self.prefix(logpixels=144))
+        self.launch(env=env)
+        self.assertEqual(self.x.size(self.win), (768, 768))
+        self.hang_at(151, 101, 1.5, "windows-150-percent")
+
+    def test_start_up_failure_in_a_message_box(self):
+        # The line on stderr, where it is read.
+        env = self.x.env(WINEPREFIX=self.prefix(), SDL_VIDEODRIVER="dummy")
+        said = run(e2e.PROGRAM, env=env, timeout=e2e.HUNG)
+        self.assertEqual(said.returncode, 1)
+        line = said.stderr.strip()
+        self.assertTrue(line.startswith("danglewick: "), line)
+        # Started as Explorer starts it, with no standard handles: the same line in a box.
+        program = self.x.start("start", "/wait", "/unix", e2e.PROGRAM, env=env)
+        box = self.x.find_window("Danglewick", timeout=e2e.HUNG, program=program)
+        # The line's text is drawn in the box (message-box.png); that it is there is checked
+        # by its caption and by the program waiting for it.
+        self.x.screenshot(box, os.path.join(self.dir, "message-box.png"))
+        self.assertTrue(program.running(), "the program waits for the box to be closed")
+        self.x.delete_window(box)
+        try:
+            self.assertEqual(program.wait(e2e.HUNG), 1)
+        except subprocess.TimeoutExpired:
+            self.fail("still running after the box was closed")
 
 
 def longest_runs(image, least):

@@ -109,8 +109,8 @@ void PrepareDisplay() {
 
 double DesktopDpi(int display) {
     // Per monitor, as the manifest's awareness lets SDL read it.
-    float dpi = 0;
-    if (SDL_GetDisplayDPI(display, nullptr, &dpi, nullptr) == 0 && dpi > 0) return dpi;
+    float monitor = 0;
+    if (SDL_GetDisplayDPI(display, nullptr, &monitor, nullptr) == 0 && monitor > 0) return monitor;
     HDC screen = GetDC(nullptr);
     if (!screen) return 0;
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
