@@ -107,6 +107,29 @@ class DesktopScaleTest(ScaledRopeTest):  # ctest: one entry per test
         self.check_scale(192, 768, screen=(1024, 768))
 
 
+class NoFramebufferTest(ScaledRopeTest):
+    """An OpenGL driver without framebuffer objects (Windows' own OpenGL 1.1; here Mesa told to
+    hide them) cannot scale: at 200 % the program says so in one line and shows the frame at
+    its own size."""
+
+    SESSION = {"screen": (1600, 1600)}
+
+    def test_200_percent_at_its_own_size(self):
+        if e2e.WINDOWS:
+            self.skipTest(target.NO_XFT_DPI)
+        self.x.set_xft_dpi(192)
+        self.launch(env=self.x.env(
+            MESA_GL_VERSION_OVERRIDE="2.1",
+            MESA_EXTENSION_OVERRIDE="-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object"))
+        wait_until(lambda: self.x.size(self.win) == (FRAME, FRAME), 10,
+                   what="the window at the frame's own size")
+        self.origin = self.x.origin(self.win)
+        self.hang_at(200, 140, 1, "no-framebuffers")
+        self.assertEqual(self.program.stderr(),
+                         "danglewick: the OpenGL driver has no framebuffer objects to scale the "
+                         "picture with; showing it at its own size\n")
+
+
 class ResizeTest(ScaledRopeTest):
     """Another client (a window manager's maximise, a fullscreen request) gives the window
     another size: the frame at the largest scale that fits, centred, black around it, and the
