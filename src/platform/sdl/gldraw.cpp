@@ -137,12 +137,16 @@ GlDraw::Bounds GlDraw::bounds(const LineBatch& batch, int width, int height) {
         y0 = std::min(y0, c[i + 1]);
         y1 = std::max(y1, c[i + 1]);
     }
-    // A pixel of margin on every side for the rasteriser's rounding; NaN ends up as nothing.
-    const auto clamped = [](float v, int size) {
-        return v > 0.0f ? v < float(size) ? static_cast<int>(v) : size : 0;
+    // A pixel of margin on every side for the rasteriser's rounding; where a coordinate is not
+    // a number, the whole frame.
+    const auto lo = [](float v, int size) {
+        v = std::floor(v) - 1;
+        return !(v > 0.0f) ? 0 : v < float(size) ? static_cast<int>(v) : size;
     };
-    const auto lo = [&clamped](float v, int size) { return clamped(std::floor(v) - 1, size); };
-    const auto hi = [&clamped](float v, int size) { return clamped(std::ceil(v) + 2, size); };
+    const auto hi = [](float v, int size) {
+        v = std::ceil(v) + 2;
+        return !(v < float(size)) ? size : v > 0.0f ? static_cast<int>(v) : 0;
+    };
     Bounds b{lo(x0, width), lo(y0, height), hi(x1, width), hi(y1, height)};
     if (b.x1 <= b.x0 || b.y1 <= b.y0) return {0, 0, 0, 0};
     return b;
