@@ -106,12 +106,12 @@ class ProgramTest(unittest.TestCase):
         self.addCleanup(self.x.close)
         self.shots = 0
 
-    def launch(self, env=None, preexec=None):
+    def launch(self, env=None, preexec=None, first_frame=20):
         started = time.monotonic()
         self.program = self.x.start(PROGRAM, env=env, preexec=preexec)
         self.win = self.x.find_window(CAPTION, timeout=20, program=self.program)
         self.origin = self.x.origin(self.win)
-        self.wait_rope(lambda r: r.count > 0, "the first frame", timeout=20)
+        self.wait_rope(lambda r: r.count > 0, "the first frame", timeout=first_frame)
         self.first_frame = time.monotonic() - started
         self.shot("first-frame")
 

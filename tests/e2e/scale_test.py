@@ -76,7 +76,9 @@ class DesktopScaleTest(ScaledRopeTest):  # ctest: one entry per test
         if screen:
             self.new_session(self.dir, screen=screen)
         self.x.set_xft_dpi(dpi)
-        self.launch()
+        # Up to 1536 x 1536 pixels under a software renderer: on this machine loaded by parallel
+        # suites, the first frame took 7-15 s, before and after the scaling changes alike.
+        self.launch(first_frame=60)
         self.assertEqual(self.x.size(self.win), (side, side))
         width, height = screen or self.SESSION["screen"]
         self.assertEqual(self.origin, ((width - side) // 2, (height - side) // 2))
@@ -273,6 +275,7 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test
 
     def run_on(self, scale, xwayland):
         weston = Weston(self.x, scale=scale, xwayland=xwayland)
+        self.addCleanup(weston.close)
         env = weston.xwayland_env() if xwayland else weston.env()
         program = self.x.start(e2e.PROGRAM, env=env, name="program")
 

@@ -8,6 +8,7 @@ its XWayland (started with xwayland=True).
 
 import os
 import re
+import shutil
 import tempfile
 
 from testkit.timing import wait_until
@@ -19,8 +20,8 @@ class Weston:
     def __init__(self, session, scale=1, size=(720, 640), xwayland=False):
         self.session = session
         self.scale = scale
-        self.runtime = tempfile.mkdtemp(prefix="weston-", dir=session.workdir)
-        os.chmod(self.runtime, 0o700)
+        # Short: a socket's path has at most 107 bytes, too few below a test's folder.
+        self.runtime = tempfile.mkdtemp(prefix="weston-")
         self.socket = "wayland-test"
         args = ["--backend=x11-backend.so", f"--width={size[0]}", f"--height={size[1]}",
                 f"--scale={scale}", f"--socket={self.socket}", "--idle-time=0"]
@@ -47,6 +48,10 @@ class Weston:
         with open(self.log, encoding="utf-8", errors="replace") as f:
             found = re.search(r"xserver listening on display (:\d+)", f.read())
         return found.group(1) if found else None
+
+    def close(self):
+        """Removes the runtime folder (the session ends weston itself)."""
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
     def env(self, **extra):
         """A native Wayland client's environment: SDL told to use Wayland, no X display."""
