@@ -140,6 +140,9 @@ class ResizeTest(ScaledRopeTest):
     SESSION = {"screen": (1600, 1200)}
 
     def test_resized_by_another_client(self):
+        if e2e.WINDOWS:
+            self.skipTest("a Windows program's window is sized through Windows (under wine, "
+                          "wine's), which does not follow another X client's configure request")
         if e2e.EMULATED:
             self.skipTest(target.TOO_SLOW_EMULATED)
         self.launch()
