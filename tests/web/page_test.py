@@ -13,7 +13,6 @@ Chromium runs headless; Firefox and WebKit run in a private Xvfb.
     page_test.py --page build/web/index.html --ropetrace build/web/native/tests/ropetrace \
                  --shots DIR [--node-modules DIR] [TestClass[.test_method] ...]
 """
-import argparse
 import base64
 import functools
 import http.server
@@ -30,13 +29,12 @@ import unittest
 
 from PIL import Image
 
-from testkit import browsers
+from testkit import browsers, suite
+from testkit.pixels import BLACK, ORANGE, colours, lit, mixed_blocks
 from testkit.timing import wait_until
 from testkit.xsession import XSession
 
 ARGS = None
-ORANGE = (255, 192, 64)
-BLACK = (0, 0, 0)
 SIZE = 512
 TOLERANCE = 1.5
 PAUSE = 8 / 60  # seconds: a longer gap between animation frames is a pause, not a slow display
@@ -104,19 +102,17 @@ def ropetrace(history, first):
     return frames
 
 
+def mask(*held):
+    """The DOM's `buttons` bits (and ropetrace's) for the buttons named."""
+    return sum(browsers.BUTTONS[name] for name in set(held))
+
+
 def segdist(px, py, s):
     x1, y1, x2, y2 = s
     dx, dy = x2 - x1, y2 - y1
     d = dx * dx + dy * dy
     t = 0.0 if d == 0 else max(0.0, min(1.0, ((px - x1) * dx + (py - y1) * dy) / d))
     return math.hypot(px - (x1 + t * dx), py - (y1 + t * dy))
-
-
-def lit(img):
-    """Pixels that are not black, as a set of (x, y)."""
-    w, h = img.size
-    data = img.load()
-    return {(x, y) for y in range(h) for x in range(w) if data[x, y] != BLACK}
 
 
 def mismatch(pixels, segments):
@@ -150,13 +146,8 @@ class Page:
         self.engine = test.browser.new_page()
         preload = RAF_SCRIPT % {"rate": rate, "held": "true" if held else "false"}
         url = url or "file://" + os.path.abspath(ARGS.page)
-        if not replace_raf:
-            self.engine.open(url)
-        elif isinstance(self.engine, browsers.WebKitPage):
-            # WebKit's driver runs nothing before the page's scripts: a copy carries the script.
-            self.engine.open("file://" + instrumented(test, preload))
-        else:
-            self.engine.open(url, preload)
+        self.held = set()  # the buttons held, by name
+        self.engine.open(url, preload if replace_raf else None)
 
     def cdp(self, command, **params):
         return self.engine.cdp(command, **params)
@@ -187,26 +178,30 @@ class Page:
 
         return inside(left, w, x), inside(top, h, y)
 
-    def reached(self, cx, cy, buttons):
-        """Waits until the page has seen a pointer event at viewport position (cx, cy) with
-        `buttons` held."""
+    def reached(self, cx, cy, held):
+        """Waits until the page has seen a pointer event at viewport position (cx, cy) with the
+        buttons named in `held` down."""
+        buttons = mask(*held)
+
         def seen():
             last = self.js("return window.__lastpointer || null")
             return (last and abs(last[0] - cx) < 1 and abs(last[1] - cy) < 1
                     and last[2] == buttons)
         wait_until(seen, 10, interval=0.02, what="a pointer event at %s" % ((cx, cy),))
 
-    def mouse(self, kind, x, y, button="left", buttons=0):
-        """kind "move", "down" or "up" at canvas pixel (x, y); `buttons` is the mask held
-        after it."""
+    def mouse(self, kind, x, y, button="left"):
+        """kind "move", "down" or "up" (of `button`) at canvas pixel (x, y)."""
+        if kind == "down":
+            self.held.add(button)
+        elif kind == "up":
+            self.held.discard(button)
         cx, cy = self.at(x, y)
         self.engine.mouse(kind, cx, cy, button)
-        self.reached(cx, cy, buttons)
+        self.reached(cx, cy, self.held)
 
     def click(self, x, y, button):
-        mask = {"left": 1, "right": 2}[button]
-        self.mouse("down", x, y, button, mask)
-        self.mouse("up", x, y, button, 0)
+        self.mouse("down", x, y, button)
+        self.mouse("up", x, y, button)
 
     def touch(self, kind, points):
         tp = []
@@ -215,7 +210,7 @@ class Page:
             tp.append({"x": cx, "y": cy, "id": i})
         self.cdp("Input.dispatchTouchEvent", type=kind, touchPoints=tp)
         if kind == "touchMove":
-            self.reached(tp[0]["x"], tp[0]["y"], 1)
+            self.reached(tp[0]["x"], tp[0]["y"], {"left"})  # a touch is a held left button
 
     def shot(self, name):
         self.js("return window.__raf && window.__raf.shown()")
@@ -226,18 +221,6 @@ class Page:
     def errors(self):
         """Errors the browser logged and uncaught ones the page saw."""
         return self.engine.console_errors() + (self.js("return window.__errors || []") or [])
-
-
-def instrumented(test, script):
-    """A copy of the page with `script` first in its head, for the test's life."""
-    with open(ARGS.page, encoding="utf-8") as f:
-        page = f.read()
-    page = page.replace("<head>", "<head>\n<script>%s</script>" % script, 1)
-    with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".html", dir=ARGS.shots,
-                                     delete=False) as f:
-        f.write(page)
-    test.addCleanup(os.remove, f.name)
-    return f.name
 
 
 def serve(test, folder):
@@ -292,9 +275,9 @@ class Case(unittest.TestCase):
         print("\n%s %s" % (cls.browser.name, cls.browser.version), file=sys.stderr)
 
     def assertColours(self, img):
-        colours = {c for _, c in img.getcolors(1 << 20)}
-        self.assertTrue(colours <= {BLACK, ORANGE}, "colours other than black and orange: %s"
-                        % sorted(colours - {BLACK, ORANGE})[:5])
+        seen = colours(img)
+        self.assertTrue(seen <= {BLACK, ORANGE}, "colours other than black and orange: %s"
+                        % sorted(seen - {BLACK, ORANGE})[:5])
 
     def assertRope(self, img, segments, what):
         self.assertEqual(img.size, (SIZE, SIZE))
@@ -304,21 +287,21 @@ class Case(unittest.TestCase):
         self.assertEqual(missing, 0, "%s: %d points of the native rope not drawn" % (what, missing))
 
     def replay(self, page):
-        """Two functions that keep a page and the native core in step: run(frames, x, y,
-        buttons) runs `frames` steps of the page and notes that the pointer was at (x, y) with
-        `buttons` held for them; check(name) compares the canvas with the native rope after
-        that whole history."""
+        """Two functions that keep a page and the native core in step: step(frames, x, y,
+        *held) runs `frames` steps of the page and notes that the pointer was at (x, y) with the
+        buttons named in `held` down for them; check(name) compares the canvas with the native
+        rope after that whole history."""
         history = []
 
-        def run(frames, x, y, buttons=0):
+        def step(frames, x, y, *held):
             page.step(frames)
-            history.append((frames, x, y, buttons))
+            history.append((frames, x, y, mask(*held)))
 
         def check(name):
             n = sum(h[0] for h in history)
             self.assertRope(page.shot(name), ropetrace(history, n)[0], name)
 
-        return run, check
+        return step, check
 
     def best_step(self, img, pointer, lo, hi):
         """The frame number in lo…hi, the pointer still at `pointer` (x, y, buttons) from the
@@ -353,10 +336,10 @@ class EngineTest(Case):
     def test_rest_clicks_and_a_drag_outside(self):
         page = Page(self)
         page.wait_for_program()
-        run, check = self.replay(page)
+        step, check = self.replay(page)
 
         page.mouse("move", 300, 100)
-        run(600, 300, 100)
+        step(600, 300, 100)
         check("rest")  # hangs from the pointer
         img = page.shot("rest")
         top = min(lit(img), key=lambda p: p[1])
@@ -364,30 +347,30 @@ class EngineTest(Case):
 
         before = len(lit(img))
         page.click(300, 100, "left")
-        run(1, 300, 100, 1)
+        step(1, 300, 100, "left")
         check("left-click")
-        run(60, 300, 100)
+        step(60, 300, 100)
         check("branch")
         self.assertGreater(len(lit(page.shot("branch"))), before + 10, "no branch to see")
 
         page.click(300, 100, "right")
-        run(1, 300, 100, 2)
+        step(1, 300, 100, "right")
         self.assertEqual(page.js("return window.__contextmenu"), {"prevented": True})
-        run(120, 300, 100)
+        step(120, 300, 100)
         check("right-click")
 
         # Pressed over the canvas, dragged outside it and held: the rope keeps following. Above
         # the canvas, so that the rope hanging from the pointer shows on it.
         left, top, _, _ = page.rect()
         self.assertGreater(top, 120, "no room above the canvas")
-        page.mouse("down", 300, 100, "left", 1)
-        page.mouse("move", 200, -100, "left", 1)
-        run(200, 200, -100, 1)
+        page.mouse("down", 300, 100, "left")
+        page.mouse("move", 200, -100, "left")
+        step(200, 200, -100, "left")
         check("drag-outside")
-        page.mouse("move", 40, -60, "left", 1)
-        run(100, 40, -60, 1)
+        page.mouse("move", 40, -60, "left")
+        step(100, 40, -60, "left")
         check("drag-outside-again")
-        page.mouse("up", 40, -60, "left", 0)
+        page.mouse("up", 40, -60, "left")
         self.assertGreater(len(lit(page.shot("drag-outside-again"))), 50)
         self.assertEqual(page.errors(), [])
 
@@ -396,13 +379,13 @@ class EngineTest(Case):
         # still reaches the program, and nothing goes uncaught.
         page = Page(self)
         page.wait_for_program()
-        run, check = self.replay(page)
-        run(10, 0, 0)
+        step, check = self.replay(page)
+        step(10, 0, 0)
         cx, cy = page.at(300, 100)
         page.js("document.getElementById('canvas').dispatchEvent(new PointerEvent('pointerdown',"
                 "{pointerId: 4242, pointerType: 'mouse', isPrimary: true, button: 0, buttons: 1,"
                 " clientX: arguments[0], clientY: arguments[1], bubbles: true}))", cx, cy)
-        run(1, 300, 100, 1)
+        step(1, 300, 100, "left")
         check("press-without-capture")
         self.assertEqual(page.errors(), [])
 
@@ -457,10 +440,7 @@ class PageTest(Case):
         big = page.shot("dpr2")
         self.assertEqual(big.size, (2 * SIZE, 2 * SIZE))
         self.assertColours(big)
-        data = big.load()
-        blurred = [(x, y) for y in range(0, 2 * SIZE, 2) for x in range(0, 2 * SIZE, 2)
-                   if len({data[x, y], data[x + 1, y], data[x, y + 1], data[x + 1, y + 1]}) > 1]
-        self.assertEqual(blurred, [], "canvas pixels not shown as crisp 2 x 2 blocks")
+        self.assertEqual(mixed_blocks(big, 2), [], "canvas pixels not shown as crisp 2 x 2 blocks")
         small = big.resize((SIZE, SIZE), Image.NEAREST)
         self.assertRope(small, ropetrace([(200, 300, 100, 0)], 200)[0], "device scale 2")
 
@@ -664,28 +644,28 @@ class TouchTest(Case):
         page = Page(self)
         page.cdp("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
         page.wait_for_program()
-        run, check = self.replay(page)
+        step, check = self.replay(page)
 
         page.touch("touchStart", [(200, 200)])
         for i in range(1, 11):
             page.touch("touchMove", [(200 + 15 * i, 200 - 5 * i)])
-        run(180, 350, 150)
+        step(180, 350, 150)
         check("touch-drag")  # moved, no branch
         page.touch("touchEnd", [])
-        run(10, 350, 150)
+        step(10, 350, 150)
 
         page.touch("touchStart", [(350, 150)])
         page.touch("touchEnd", [])
-        run(1, 350, 150, 1)
-        run(60, 350, 150)
+        step(1, 350, 150, "left")
+        step(60, 350, 150)
         check("tap")
 
         page.touch("touchStart", [(350, 150)])
         page.touch("touchStart", [(350, 150), (400, 150)])
         page.touch("touchEnd", [(350, 150)])
         page.touch("touchEnd", [])
-        run(1, 350, 150, 2)
-        run(60, 350, 150)
+        step(1, 350, 150, "right")
+        step(60, 350, 150)
         check("two-finger-tap")
         self.assertEqual(page.errors(), [])
 
@@ -697,15 +677,17 @@ class RateTest(Case):
         page = Page(self, rate=rate, held=True)
         page.wait_for_program()
         page.mouse("move", 256, 100)  # before the first step: a big swing to follow
-        page.js("window.__raf.held = false")
-        time.sleep(seconds / 2 if pause else seconds)
-        if pause:
-            page.js("window.__raf.held = true")
-            time.sleep(pause)
+        def play(seconds):
+            # The display's frames for `seconds` of wall time: the test judges how the program
+            # keeps time over them, however many the timer managed to fire.
             page.js("window.__raf.held = false")
-            time.sleep(seconds / 2)
-        page.js("window.__raf.held = true")
-        time.sleep(0.2)
+            time.sleep(seconds)
+            page.js("window.__raf.held = true")  # no frame fires once this has returned
+
+        play(seconds / 2 if pause else seconds)
+        if pause:
+            time.sleep(pause)  # a hidden tab: no frames at all for this long
+            play(seconds / 2)
         frames = page.js("return window.__raf.frames")
         elapsed = (frames[-1] - frames[0]) / 1000.0
         img = page.shot("rate-%d%s" % (rate, "-paused" if pause else ""))
@@ -758,23 +740,21 @@ class NoWebGLTest(Case):
             f.write(base64.b64decode(whole["data"]))
 
 
-def main():
+def configure(args):
     global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--page", required=True)
-    parser.add_argument("--ropetrace", required=True)
-    parser.add_argument("--shots", required=True)
-    parser.add_argument("--node-modules", help="where npm ci put puppeteer-core (default: the "
-                        "web build's tests/web/npm/node_modules, beside --page)")
-    ARGS, rest = parser.parse_known_args()
+    ARGS = args
     ARGS.node_modules = ARGS.node_modules or os.path.join(
         os.path.dirname(os.path.abspath(ARGS.page)), "tests", "web", "npm", "node_modules")
-    os.makedirs(ARGS.shots, exist_ok=True)
     for path in (ARGS.page, ARGS.ropetrace):
         if not os.path.exists(path):
             sys.exit("missing %s: build the web preset first (make web)" % path)
-    unittest.main(argv=[sys.argv[0], "-v"] + rest)
 
 
 if __name__ == "__main__":
-    main()
+    suite.main(__doc__, configure, [
+        ("--page", "the page, build/web/index.html"),
+        ("--ropetrace", "the native build's ropetrace"),
+        ("--shots", "folder for screenshots", suite.FOLDER),
+        ("--node-modules", "where npm ci put puppeteer-core (default: the web build's "
+                           "tests/web/npm/node_modules, beside --page)", None),
+    ])
