@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/version.hpp"
@@ -70,8 +72,12 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
 }
 
 TEST(CommandLine, AnAnswerThatCannotBeWrittenSaysWhy) {
+    // A stream that takes no writing, on any system: an empty file opened for reading.
+    const std::filesystem::path readonly =
+        std::filesystem::temp_directory_path() / "danglewick_commandline_test_readonly";
+    if (std::FILE* f = std::fopen(readonly.string().c_str(), "w")) std::fclose(f);
     for (const char* arg : {"--help", "-V"}) {
-        std::FILE* out = std::fopen("/dev/null", "r"); // a stream that takes no writing
+        std::FILE* out = std::fopen(readonly.string().c_str(), "r");
         std::FILE* err = std::tmpfile();
         ASSERT_TRUE(out && err);
         const char* argv[] = {"danglewick", arg};
@@ -83,6 +89,8 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenSaysWhy) {
         std::fclose(out);
         std::fclose(err);
     }
+    std::error_code ignored;
+    std::filesystem::remove(readonly, ignored);
 }
 
 } // namespace
