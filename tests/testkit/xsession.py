@@ -122,16 +122,23 @@ class Frames:
             self._run = None
 
     def count(self):
-        """How many frames the window has presented since the counter was made."""
+        """How many frames the window has presented since the counter was made, up to now: the
+        round trip brings every report the server made before this call, which it may not have
+        sent yet (it sends each client's in turn)."""
+        self._dpy.sync()
         self._read()
         return len(self.times)
 
     def wait(self, frames=1, timeout=10, what=None):
-        """Waits until the window has presented `frames` more frames, and returns the count.
+        """Waits until the window has presented `frames` more frames after this call (after the
+        server has handled whatever this process asked of it before), and returns the count.
         Raises TimeoutError after `timeout` seconds, naming `what` it waited for."""
         target = self.count() + frames
         deadline = time.monotonic() + timeout
-        while self.count() < target:
+        while True:
+            self._read()
+            if len(self.times) >= target:
+                break
             left = deadline - time.monotonic()
             if left <= 0:
                 raise TimeoutError(f"timed out after {timeout:.1f} s waiting for "
