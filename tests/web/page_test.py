@@ -229,6 +229,12 @@ def serve(test, folder):
     requests = []
 
     class Handler(http.server.SimpleHTTPRequestHandler):
+        # Every answer is the file as it is now: file times are whole seconds here, so a file
+        # rewritten within the second of its copy would otherwise be "not modified" (304).
+        def send_head(self):
+            del self.headers["If-Modified-Since"]
+            return super().send_head()
+
         def log_request(self, code="-", size="-"):
             requests.append((self.path, int(code) if str(code).isdigit() else code))
 
@@ -565,6 +571,24 @@ class ViewportTest(Case):
         self.assertLess(worst, 3, "the rope does not hang from the mapped pointer")
 
 
+# Asks the registration to update and answers the new worker's last state: "activated", or what
+# it got to ("no new worker" when the browser saw the same script) within 20 s.
+UPDATE_SCRIPT = """
+return navigator.serviceWorker.getRegistration().then((r) => r.update().then(() => {
+  const worker = r.installing || r.waiting;
+  if (!worker) return "no new worker";
+  return new Promise((done) => {
+    const settled = () => {
+      if (worker.state === "activated" || worker.state === "redundant") done(worker.state);
+    };
+    worker.addEventListener("statechange", settled);
+    settled();
+    setTimeout(() => done(worker.state + " after 20 s"), 20000);
+  });
+}));
+"""
+
+
 class OfflineTest(Case):
     """Chromium with the page served over http: installable, working offline after one visit,
     a new build replacing the old one."""
@@ -589,9 +613,7 @@ class OfflineTest(Case):
         manifest = page.cdp("Page.getAppManifest")
         self.assertEqual(manifest["errors"], [])
         self.assertEqual(len(self.caches(page)), 1)
-        # Every request answered; 304 where Chromium revalidated a copy it already held (the
-        # manifest, fetched again when the install check and the page ask for it close together).
-        self.assertTrue(all(code in (200, 304) for _, code in requests), requests)
+        self.assertTrue(all(code == 200 for _, code in requests), requests)
         self.assertLessEqual({p for p, _ in requests},
                              {"/index.html", "/manifest.webmanifest", "/serviceworker.js",
                               "/icons/192x192/danglewick.png", "/icons/512x512/danglewick.png"})
@@ -630,10 +652,13 @@ class OfflineTest(Case):
                                                   "<title>Danglewick, rebuilt</title>"))
         rewrite("serviceworker.js", lambda t: re.sub(r'const build = "(\w+)"',
                                                      r'const build = "\1-new"', t))
-        # What the browser does on its own when the installed app is opened again.
-        page.js("return navigator.serviceWorker.getRegistration().then((r) => r.update())")
-        new = wait_until(lambda: (lambda c: c if c != old and len(c) == 1 else None)(
-            self.caches(page)), 30, what="the new build's cache in place of the old")
+        # What the browser does on its own when the installed app is opened again; then the new
+        # worker's own states until it is active (its activation drops the old build's cache).
+        state = page.js(UPDATE_SCRIPT)
+        self.assertEqual(state, "activated")
+        new = self.caches(page)
+        self.assertEqual(len(new), 1, new)
+        self.assertNotEqual(new, old)
         self.assertTrue(new[0].endswith("-new"), new)
         page.engine.open(base + "index.html")
         self.assertEqual(page.js("return document.title"), "Danglewick, rebuilt")
