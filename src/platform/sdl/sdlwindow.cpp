@@ -49,6 +49,35 @@ bool closekey(const SDL_KeyboardEvent& key) {
            (key.keysym.sym == SDLK_q || key.keysym.sym == SDLK_w);
 }
 
+/// The keys that drive the rope, by where they are on the keyboard's layout; false for others.
+bool ropekey(SDL_Keycode sym, Key& key) {
+    switch (sym) {
+    case SDLK_LEFT:
+        key = Key::left;
+        return true;
+    case SDLK_RIGHT:
+        key = Key::right;
+        return true;
+    case SDLK_UP:
+        key = Key::up;
+        return true;
+    case SDLK_DOWN:
+        key = Key::down;
+        return true;
+    case SDLK_SPACE:
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        key = Key::hang;
+        return true;
+    case SDLK_BACKSPACE:
+    case SDLK_DELETE:
+        key = Key::takeaway;
+        return true;
+    default:
+        return false;
+    }
+}
+
 /// The program's icon, built into it.
 void seticon(SDL_Window* window) {
     // SDL copies the pixels; the surface only lends them.
@@ -100,6 +129,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int hei
 
     const int scale = scalefor(sys::DesktopDpi());
     std::unique_ptr<SdlWindow> self(new SdlWindow(std::move(video), hertz, scale));
+    self->width_ = width;
+    self->height_ = height;
     self->window_.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                          width * scale, height * scale, SDL_WINDOW_OPENGL));
     if (!self->window_) {
@@ -136,7 +167,14 @@ void SdlWindow::pump() {
             terminate_ = true;
             break;
         case SDL_KEYDOWN:
-            if (closekey(e.key)) terminate_ = true;
+        case SDL_KEYUP:
+            if (e.type == SDL_KEYDOWN && closekey(e.key)) {
+                terminate_ = true;
+            } else if (Key k; ropekey(e.key.keysym.sym, k) &&
+                              (e.type == SDL_KEYUP ||
+                               (e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0)) {
+                input_.key(k, e.type == SDL_KEYDOWN, width_, height_);
+            }
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) terminate_ = true;
@@ -162,7 +200,7 @@ void SdlWindow::pump() {
             break;
         }
     }
-    if (input_.unsure() != 0) input_.reconcile(heldbuttons());
+    if (input_.unsure() != 0) input_.reconcile(heldbuttons(), SDL_GetMouseFocus() == window_.get());
 }
 
 std::int32_t SdlWindow::MillisecondClock() { return wrap32(millis(sys::MonotonicNanos())); }
