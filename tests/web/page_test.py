@@ -45,7 +45,7 @@ PAUSE = 8 / 60  # seconds: a longer gap between animation frames is a pause, not
 # test calls __raf.step(n), 1/60 s of virtual time apart; otherwise a timer at RATE Hz passes
 # performance.now(). While __raf.held, callbacks wait (what a hidden tab looks like to a page).
 # Also notes the last pointer event, whether the context menu was prevented, and every uncaught
-# error, in any engine.
+# error and refusal of the page's policy, in any engine.
 RAF_SCRIPT = """
 (() => {
   const raf = { held: %(held)s, t: 0, frames: [], pending: [] };
@@ -88,6 +88,10 @@ RAF_SCRIPT = """
   window.addEventListener("error", (e) => { window.__errors.push(String(e.message)); });
   window.addEventListener("unhandledrejection", (e) => {
     window.__errors.push("unhandled rejection: " + e.reason);
+  });
+  // The page's own Content-Security-Policy: anything it refuses is an error too.
+  document.addEventListener("securitypolicyviolation", (e) => {
+    window.__errors.push("policy refused " + e.blockedURI + " (" + e.violatedDirective + ")");
   });
 })();
 """

@@ -1,0 +1,71 @@
+#!/usr/bin/python3
+"""The program's keys in a private Xvfb, typed through XTEST as a keyboard types them.
+
+    /usr/bin/python3 keys_test.py --program PATH --version X.Y.Z --shots DIR [TestClass ...]
+
+The same arguments and helpers as program_test.py.
+"""
+
+import time
+
+import program_test
+from program_test import HANG
+
+
+class KeysTest(program_test.BranchTest):
+    def setUp(self):
+        super().setUp()
+        self.hang_at_rest()
+        self.x.focus(self.win)
+
+    def anchor_at(self, x, y, label):
+        """Waits until the rope's top is at window pixel (x, y)."""
+        self.wait_rope(lambda r: r.count and r.top == y and (x, y) in r.points,
+                       f"the rope's top at ({x}, {y}) ({label})", timeout=5)
+        self.shot(label)
+
+    def test_space_enter_backspace_delete(self):
+        # xsession.key sends the press and the release together: both fall within one frame.
+        for press, branch in (("space", True), ("BackSpace", False), ("Return", True),
+                              ("Delete", False)):
+            self.x.key(press)
+            self.expect(branch, press)
+        # A held key is a held button, however often the server repeats it: one branch.
+        self.x.key_down("space")
+        self.expect(True, "space-held", hold=1.0)
+        self.x.key_up("space")
+        self.x.key("BackSpace")
+        self.expect(False, "backspace-after-held-space")
+        # Two keys between two frames: each in a frame of its own, none merged.
+        self.x.key("Return")
+        self.x.key("Return")
+        self.expect(True, "two-enters")
+        self.x.key("Delete")
+        self.expect(True, "one-of-two-taken")
+        self.x.key("Delete")
+        self.expect(False, "both-taken")
+
+    def test_arrows_move_the_anchor_and_the_pointer_takes_over(self):
+        x0, y0 = HANG
+        self.x.key("Right")
+        self.anchor_at(x0 + 8, y0, "right")
+        self.x.key("Up")
+        self.anchor_at(x0 + 8, y0 - 8, "up")
+        # Held, the key repeats at the server's rate and the anchor keeps going.
+        self.x.key_down("Left")
+        try:
+            self.wait_rope(lambda r: r.count and r.top == y0 - 8 and
+                           any(p[1] == y0 - 8 and p[0] <= x0 - 16 for p in r.points),
+                           "the anchor to go on left while the key is held", timeout=10)
+        finally:
+            self.x.key_up("Left")
+        # The next pointer movement takes over again.
+        self.point_at(x0 + 40, y0 + 20)
+        self.anchor_at(x0 + 40, y0 + 20, "pointer-again")
+        # From there the arrows go on.
+        self.x.key("Down")
+        self.anchor_at(x0 + 40, y0 + 28, "down-from-the-pointer")
+
+
+if __name__ == "__main__":
+    program_test.main()
