@@ -207,7 +207,7 @@ class FirefoxPage:
         self.call("mouse", kind=kind, x=x, y=y, button=button)
 
     def key(self, kind, key):
-        self.call("key", kind=kind, key="Space" if key == " " else key)
+        self.call("key", kind=kind, key=key)
 
     def shot(self, x, y, width, height):
         return _png(base64.b64decode(self.call("screenshot", x=x, y=y, width=width,

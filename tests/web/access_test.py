@@ -90,10 +90,12 @@ class AccessTest(page_test.Case):
         page.mouse("move", 300, 100)
         run(1, 300, 100)
 
-        # Into the document beside the canvas, then Tab: the canvas, with its focus ring.
-        page.engine.mouse("move", 2, 2)
-        page.engine.mouse("down", 2, 2)
-        page.engine.mouse("up", 2, 2)
+        # From the start of the document, Tab: the canvas, with its focus ring. A browser
+        # window that does not have the keyboard yet gets it by a click beside the canvas.
+        if not page.js("return document.hasFocus()"):
+            page.engine.mouse("move", 2, 2)
+            page.engine.mouse("down", 2, 2)
+            page.engine.mouse("up", 2, 2)
         self.key(page, "Tab")
         self.assertEqual(page.js("return document.activeElement.id"), "canvas")
         self.assertEqual(page.js("const s = getComputedStyle(document.activeElement);"

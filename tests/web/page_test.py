@@ -442,9 +442,10 @@ class PageTest(Case):
         page.wait_for_program()
         page.cdp("Accessibility.enable")
         nodes = page.cdp("Accessibility.getFullAXTree")["nodes"]
-        images = [n for n in nodes if n.get("role", {}).get("value") == "image"]
-        self.assertEqual(len(images), 1, "one image: the canvas")
-        self.assertIn("rope", images[0]["name"]["value"])
+        # The canvas is a control, named for the rope (access_test.py looks further).
+        controls = [n for n in nodes if n.get("role", {}).get("value") == "application"]
+        self.assertEqual(len(controls), 1, "one control: the canvas")
+        self.assertIn("rope", controls[0]["name"]["value"])
         self.assertTrue(page.js("return document.querySelector('meta[name=description]')"
                                 ".content.length > 40"))
         help = page.js("return document.getElementById('help').textContent")
