@@ -619,7 +619,8 @@ class OfflineTest(Case):
         self.assertTrue(all(code in (200, 304) for _, code in requests), requests)
         self.assertLessEqual({p for p, _ in requests},
                              {"/index.html", "/manifest.webmanifest", "/serviceworker.js",
-                              "/icons/192x192/danglewick.png", "/icons/512x512/danglewick.png"})
+                              "/icons/192x192/danglewick.png", "/icons/512x512/danglewick.png",
+                              "/icons/maskable/512x512/danglewick.png"})
 
         server.shutdown()
         server.server_close()
