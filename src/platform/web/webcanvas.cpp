@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -130,15 +131,19 @@ EM_BOOL oncontextrestored(int, const void*, void* p) {
 /// The DOM's key names for the keys that drive the rope; false for others.
 bool ropekey(const EmscriptenKeyboardEvent& e, Key& key) {
     if (e.ctrlKey || e.altKey || e.metaKey) return false; // the browser's shortcuts
-    const std::string name = e.key;
-    if (name == "ArrowLeft") key = Key::left;
-    else if (name == "ArrowRight") key = Key::right;
-    else if (name == "ArrowUp") key = Key::up;
-    else if (name == "ArrowDown") key = Key::down;
-    else if (name == " " || name == "Enter") key = Key::hang;
-    else if (name == "Backspace" || name == "Delete") key = Key::takeaway;
-    else return false;
-    return true;
+    static constexpr struct {
+        const char* name;
+        Key key;
+    } keys[] = {{"ArrowLeft", Key::left},     {"ArrowRight", Key::right}, {"ArrowUp", Key::up},
+                {"ArrowDown", Key::down},     {" ", Key::hang},           {"Enter", Key::hang},
+                {"Backspace", Key::takeaway}, {"Delete", Key::takeaway}};
+    for (const auto& k : keys) {
+        if (std::strcmp(e.key, k.name) == 0) {
+            key = k.key;
+            return true;
+        }
+    }
+    return false;
 }
 
 EM_BOOL onkey(int type, const EmscriptenKeyboardEvent* e, void* p) {
@@ -209,8 +214,8 @@ std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int 
     }
     if (const EMSCRIPTEN_RESULT r = emscripten_webgl_make_context_current(self->context_);
         r != EMSCRIPTEN_RESULT_SUCCESS) {
-        error = "WebGL is not available (emscripten_webgl_make_context_current: " +
-                resultname(r) + ")";
+        error =
+            "WebGL is not available (emscripten_webgl_make_context_current: " + resultname(r) + ")";
         return nullptr;
     }
     if (std::string why; !self->gl_.open(width, height, why)) {
