@@ -36,9 +36,17 @@ int ourbutton(Uint8 sdl) {
     }
 }
 
-/// The buttons held now, from SDL's global mouse state, in MouseInput's bits.
-int heldbuttons() {
-    const Uint32 global = SDL_GetGlobalMouseState(nullptr, nullptr);
+/// The buttons held now, from SDL's global mouse state, in MouseInput's bits; `over` says
+/// whether the pointer is over `window`. SDL's mouse focus alone can be stale (the pointer left,
+/// a button went down elsewhere, and the leave is not handled yet), so the position read
+/// together with the buttons must be inside the window too.
+int heldbuttons(SDL_Window* window, bool& over) {
+    int x = 0, y = 0, left = 0, top = 0, width = 0, height = 0;
+    const Uint32 global = SDL_GetGlobalMouseState(&x, &y);
+    SDL_GetWindowPosition(window, &left, &top);
+    SDL_GetWindowSize(window, &width, &height);
+    over = SDL_GetMouseFocus() == window && x >= left && x < left + width && y >= top &&
+           y < top + height;
     return ((global & SDL_BUTTON_LMASK) ? 1 : 0) | ((global & SDL_BUTTON_RMASK) ? 2 : 0) |
            ((global & SDL_BUTTON_MMASK) ? 4 : 0);
 }
@@ -200,7 +208,11 @@ void SdlWindow::pump() {
             break;
         }
     }
-    if (input_.unsure() != 0) input_.reconcile(heldbuttons(), SDL_GetMouseFocus() == window_.get());
+    if (input_.unsure() != 0) {
+        bool over = false;
+        const int held = heldbuttons(window_.get(), over);
+        input_.reconcile(held, over);
+    }
 }
 
 std::int32_t SdlWindow::MillisecondClock() { return wrap32(millis(sys::MonotonicNanos())); }

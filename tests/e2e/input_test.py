@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""The program's keys in a private Xvfb, typed through XTEST as a keyboard types them.
+"""The program's keys, and its clicks around a focus change, in a private Xvfb: keys and
+buttons through XTEST as a keyboard and a mouse give them.
 
-    /usr/bin/python3 keys_test.py --program PATH --version X.Y.Z --shots DIR [TestClass ...]
+    /usr/bin/python3 input_test.py --program PATH --version X.Y.Z --shots DIR [TestClass ...]
 
 The same arguments and helpers as program_test.py.
 """
@@ -65,6 +66,37 @@ class KeysTest(program_test.BranchTest):
         # From there the arrows go on.
         self.x.key("Down")
         self.anchor_at(x0 + 40, y0 + 28, "down-from-the-pointer")
+
+
+class StrayClickTest(program_test.BranchTest):
+    """A right press on our window whose release goes to a window that popped up under the
+    pointer: SDL still thinks the button held."""
+
+    def test_a_click_in_another_window_is_not_ours_and_ours_is_not_lost(self):
+        self.hang_at_rest()
+        x = self.x
+        x.click(1)
+        self.expect(True, "left-press")
+        x.down(3)
+        self.expect(False, "right-held")
+        px, py = self.screen(*HANG)
+        other = x.make_window(px - 4, py - 4, 8, 8)
+        x.focus(other)
+        x.up(3)
+        other.destroy()
+        x.focus(self.win)
+        x.click(1)
+        self.expect(True, "left-press-after-the-lost-release")
+        # A right click away from our window, where another program would get it.
+        x.move(10, 10)
+        print("POINTER", x.pointer(), file=__import__("sys").stderr)
+        x.click(3)
+        # Back over ours: the branch is still there.
+        self.rest(*HANG)
+        self.expect(True, "after-a-click-elsewhere", hold=1.0)
+        # And the next right click on ours, which SDL takes for a repeat, still counts.
+        x.click(3)
+        self.expect(False, "right-press-on-ours")
 
 
 if __name__ == "__main__":
