@@ -14,10 +14,10 @@
 
 namespace {
 
-/// One event: 'd' button n down, 'u' up, 'm' move to (x, y), 'f' focus lost or gained,
-/// 'w' n wheel notches away from the user, 'k' key n (a Key) down, 'r' key n up, 'g' the
-/// buttons really held are the mask n with the pointer over the window, 'o' the same with the
-/// pointer over another window (desktop only: what the glue reads when the input is unsure).
+/// One event: 'd' button n down, 'u' up ('U' up outside the window), 'm' move to (x, y), 'f' focus
+/// lost or gained, 'w' n wheel notches away from the user, 'k' key n (a Key) down, 'r' key n up,
+/// 'g' the buttons really held are the mask n with the pointer over the window, 'o' the same with
+/// the pointer over another window (desktop only: what the glue reads when the input is unsure).
 struct Event {
     char kind;
     int n = 0, x = 10, y = 20;
@@ -52,6 +52,8 @@ void feed(MouseInput& in, const Event& e) {
         return in.down(e.n, e.x, e.y);
     case 'u':
         return in.up(e.n, e.x, e.y);
+    case 'U':
+        return in.up(e.n, e.x, e.y, false);
     case 'm':
         return in.motion(e.x, e.y);
     case 'f':
@@ -215,6 +217,9 @@ TEST(Input, DesktopButtonsThatSdlLostSightOf) {
         {"a click inside one frame after the lost release: SDL hears only its release",
          {{d1}, {focus}, {up0}, {u1}, {}, {d1}},
          {"+1", "-1", "", "+1", "-1", "+1"}},
+        {"a click elsewhere inside one frame, its release seen through SDL's stale capture",
+         {{d1}, {focus}, {up0}, {{'U', 1}}, {}, {d1}},
+         {"+1", "-1", "", "", "", "+1"}},
     };
     for (const Case& c : cases) {
         MouseInput in;

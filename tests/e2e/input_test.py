@@ -68,11 +68,12 @@ class KeysTest(program_test.BranchTest):
         self.anchor_at(x0 + 40, y0 + 28, "down-from-the-pointer")
 
 
-class StrayClickTest(program_test.BranchTest):
+class StrayClickTest(program_test.BranchTest):  # ctest: one entry per test
     """A right press on our window whose release goes to a window that popped up under the
-    pointer: SDL still thinks the button held."""
+    pointer: SDL still thinks the button held, and still holds the pointer for it, so a click
+    elsewhere reaches us too. It is not ours; the next one on our window is."""
 
-    def test_a_click_in_another_window_is_not_ours_and_ours_is_not_lost(self):
+    def click_elsewhere_after_a_lost_release(self, hold):
         self.hang_at_rest()
         x = self.x
         x.click(1)
@@ -89,14 +90,20 @@ class StrayClickTest(program_test.BranchTest):
         self.expect(True, "left-press-after-the-lost-release")
         # A right click away from our window, where another program would get it.
         x.move(10, 10)
-        print("POINTER", x.pointer(), file=__import__("sys").stderr)
-        x.click(3)
-        # Back over ours: the branch is still there.
+        x.click(3, hold=hold)
+        # Back over ours: the branch is still there, and a right click on ours counts.
         self.rest(*HANG)
         self.expect(True, "after-a-click-elsewhere", hold=1.0)
-        # And the next right click on ours, which SDL takes for a repeat, still counts.
         x.click(3)
         self.expect(False, "right-press-on-ours")
+
+    def test_held_elsewhere(self):
+        # The frames see the button held with the pointer outside the window.
+        self.click_elsewhere_after_a_lost_release(hold=0.15)
+
+    def test_quick_elsewhere(self):
+        # Pressed and released between two frames: only the release event tells.
+        self.click_elsewhere_after_a_lost_release(hold=0)
 
 
 if __name__ == "__main__":

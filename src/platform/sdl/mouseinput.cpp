@@ -16,12 +16,13 @@ void MouseInput::place(int x, int y) {
 
 void MouseInput::motion(int x, int y) { place(x, y); }
 
-void MouseInput::press(int n, bool down, int x, int y) {
+void MouseInput::press(int n, bool down, int x, int y, bool over) {
     place(x, y);
     if (n < 1 || n > 3) return;
     const int i = n - 1;
-    // The window system swallowed this release's press as a repeat of one it never saw end.
-    if (!down && lost_[i] && !buttons_.held(n)) buttons_.click(n);
+    // The window system swallowed this release's press as a repeat of one it never saw end; a
+    // press and release elsewhere are another program's.
+    if (!down && lost_[i] && over && !buttons_.held(n)) buttons_.click(n);
     buttons_.set(n, FrameButtons::pointer, down);
     seen_[i] = down;
     lost_[i] = false;

@@ -15,8 +15,10 @@ class MouseInput {
     /// The pointer moved to window pixel (x, y); outside the window too while it is captured.
     void motion(int x, int y);
     /// Button n (1 left, 2 right, 3 middle) went down, or up, at window pixel (x, y).
-    void down(int n, int x, int y) { press(n, true, x, y); }
-    void up(int n, int x, int y) { press(n, false, x, y); }
+    /// `over`: the release came over this window. A release elsewhere reaches it too while SDL
+    /// still holds the pointer for a press it never saw end.
+    void down(int n, int x, int y) { press(n, true, x, y, true); }
+    void up(int n, int x, int y, bool over = true) { press(n, false, x, y, over); }
     /// The wheel turned by whole notches, positive away from the user.
     void wheel(std::int32_t notches);
     /// A key went down (a repeat too) or up. Arrows move the anchor a step from wherever the
@@ -46,7 +48,7 @@ class MouseInput {
     int button(int n) { return buttons_.answer(n); }
 
   private:
-    void press(int n, bool down, int x, int y);
+    void press(int n, bool down, int x, int y, bool over);
     std::int32_t frame(int window) const;
     void place(int x, int y);
 

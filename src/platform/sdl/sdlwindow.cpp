@@ -196,9 +196,14 @@ void SdlWindow::pump() {
         case SDL_MOUSEBUTTONDOWN:
             input_.down(ourbutton(e.button.button), e.button.x, e.button.y);
             break;
-        case SDL_MOUSEBUTTONUP:
-            input_.up(ourbutton(e.button.button), e.button.x, e.button.y);
+        case SDL_MOUSEBUTTONUP: {
+            int width = 0, height = 0;
+            SDL_GetWindowSize(window_.get(), &width, &height);
+            const int x = e.button.x, y = e.button.y;
+            input_.up(ourbutton(e.button.button), x, y,
+                      x >= 0 && x < width && y >= 0 && y < height);
             break;
+        }
         case SDL_MOUSEWHEEL:
             // Whole notches, away from the user whatever the system's scroll setting.
             input_.wheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? wrapsub(0, e.wheel.y)
