@@ -1,6 +1,7 @@
 // The page's canvas as Platform: with WebGlDraw, the one place that knows the browser. Pointer
-// Events, focus and visibility feed a PointerInput; animation frames run the frame loop at a fixed
-// 60 steps per second (StepClock) and show the last step's LineBatch.
+// Events, the focused canvas's keys, the page's two buttons, focus and visibility feed a
+// PointerInput; animation frames run the frame loop at a fixed 60 steps per second (StepClock)
+// and show the last step's LineBatch.
 #pragma once
 
 #include <emscripten/html5.h>
