@@ -22,8 +22,8 @@ SITE = None
 ROPE = 37
 BRANCH = 4
 
-# After the page has loaded: the line segments of the last frame drawn, and every key event
-# that reached the window with whether its default was prevented.
+# After the page has loaded: the line segments of the last frame drawn, the clicks on buttons,
+# and every key event that reached the window with whether its default was prevented.
 HOOKS = """
 (() => {
   const gl = WebGLRenderingContext.prototype;
@@ -34,6 +34,10 @@ HOOKS = """
     if (mode === this.LINES) window.__segments += count / 2;
     return draw.call(this, mode, first, count);
   };
+  window.__clicks = 0;
+  document.addEventListener("click", (e) => {
+    if (e.target.tagName === "BUTTON") window.__clicks += 1;
+  }, true);
   window.__keys = [];
   for (const type of ["keydown", "keyup"])
     addEventListener(type, (e) => { window.__keys.push([type, e.key, e.defaultPrevented]); });
@@ -68,11 +72,13 @@ class AccessTest(page_test.Case):
         """A click, with the pointer, on one of the page's buttons."""
         x, y = page.js("const r = document.getElementById(arguments[0]).getBoundingClientRect();"
                        "return [r.left + r.width / 2, r.top + r.height / 2]", name)
+        clicks = page.js("return window.__clicks")
         page.engine.mouse("move", round(x), round(y))
         page.engine.mouse("down", round(x), round(y))
         page.engine.mouse("up", round(x), round(y))
-        wait_until(lambda: page.js("return document.activeElement.id") == name, 10,
-                   what="the button %r to take the focus" % name)
+        # Real X input (WebKit) arrives when it arrives: wait for the page to have the click.
+        wait_until(lambda: page.js("return window.__clicks") == clicks + 1, 10,
+                   what="a click on the button %r" % name)
 
     def branches(self, page):
         segments = page.js("return window.__segments")
