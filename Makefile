@@ -2,7 +2,7 @@
 #   make run       build the program alone (optimised, no tests) and start it
 #   make test      build and test each configuration in turn: release, the two sanitizer builds,
 #                  clang and web (the first failure stops it)
-#   make web       build the browser edition, build/web/index.html
+#   make web       build the browser edition: the folder to publish, build/site/
 #   make package   build the program and make its Debian package build/danglewick_<version>_<arch>.deb
 #   make cross     build and test the arm64, armhf and Windows builds, and make their packages:
 #                  build/danglewick_<version>_arm64.deb, _armhf.deb, danglewick-<version>-win64.zip
@@ -48,7 +48,7 @@ web:
 	$(call setup,web)
 	@$(MAKE) --no-print-directory build/web/build.ninja
 	cmake --build --preset web --target page
-	@echo "Open build/web/index.html in a browser."
+	@echo "Open build/site/index.html in a browser; publish the folder build/site/."
 
 test: deps
 	@set -e; for p in $(SUITES); do \

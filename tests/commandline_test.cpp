@@ -28,7 +28,8 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         const char* err;                        // the whole of stderr
         std::vector<const char*> mentions = {}; // what stdout says somewhere
     };
-    const std::vector<const char*> help = {"left click", "right click", "--help", "--version"};
+    const std::vector<const char*> help = {"left click", "right click", "arrow keys", "Space",
+                                           "Backspace",  "--help",      "--version"};
     const std::string version = std::string("danglewick ") + programversion + "\n";
     const Case cases[] = {
         {{}, -1, "", ""},

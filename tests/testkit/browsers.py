@@ -9,6 +9,7 @@ One browser per test class, a new page per test:
     page.open(url)
     page.js("return document.title")        # a function body; its arguments are arguments[i]
     page.mouse("down", x, y, "left")        # viewport CSS pixels; "move", "down" or "up"
+    page.key("down", "ArrowLeft")           # to the focused element; DOM key names, "down"/"up"
     page.shot(x, y, width, height)          # an RGB image of that part of the viewport
     page.console_errors()                   # what the page logged as errors since open()
     browser.close()
@@ -55,6 +56,10 @@ WEBKITDRIVER = "/usr/bin/WebKitWebDriver"
 BRIDGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "puppeteer_bridge.cjs")
 # The bits of a DOM pointer event's `buttons` for each button, by name.
 BUTTONS = {"left": 1, "right": 2, "middle": 4}
+# DOM key names: Windows virtual key codes (for the DevTools protocol) and X keysym names.
+KEYS = {"Tab": (9, "Tab"), "Enter": (13, "Return"), " ": (32, "space"),
+        "Backspace": (8, "BackSpace"), "Delete": (46, "Delete"), "ArrowLeft": (37, "Left"),
+        "ArrowUp": (38, "Up"), "ArrowRight": (39, "Right"), "ArrowDown": (40, "Down")}
 
 # How long any one request to a browser or its driver may take: a page load, a script, a
 # screenshot. A driver that hangs fails the test with a message instead of holding it until
@@ -161,6 +166,16 @@ class ChromiumPage:
                  button=button, buttons=self._held,
                  clickCount=0 if kind == "move" else 1)
 
+    def key(self, kind, key):
+        code, _ = KEYS[key]
+        # Keys that type text come as keyDown (with their text), the others as rawKeyDown.
+        params = {"type": "keyUp" if kind == "up" else "keyDown" if key == " " else "rawKeyDown",
+                  "key": key, "code": "Space" if key == " " else key,
+                  "windowsVirtualKeyCode": code}
+        if kind == "down" and key == " ":
+            params["text"] = " "
+        self.cdp("Input.dispatchKeyEvent", **params)
+
     def shot(self, x, y, width, height):
         """In device pixels: twice the CSS size at a device scale factor of 2."""
         png = self.cdp("Page.captureScreenshot", format="png",
@@ -256,6 +271,9 @@ class FirefoxPage:
         if kind != "move":
             self.call("mouse", kind="move", x=x, y=y)
         self.call("mouse", kind=kind, x=x, y=y, button=button)
+
+    def key(self, kind, key):
+        self.call("key", kind=kind, key=key)
 
     def shot(self, x, y, width, height):
         return _png(base64.b64decode(self.call("screenshot", x=x, y=y, width=width,
@@ -370,6 +388,9 @@ class WebKitPage:
             self.xsession.down(button)
         elif kind == "up":
             self.xsession.up(button)
+
+    def key(self, kind, key):
+        (self.xsession.key_down if kind == "down" else self.xsession.key_up)(KEYS[key][1])
 
     def shot(self, x, y, width, height):
         with _bounded("a screenshot from WebKit"):

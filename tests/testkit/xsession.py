@@ -431,16 +431,26 @@ class XSession:
 
     # -- keyboard, through XTEST ---------------------------------------------------------------
 
+    def _keycode(self, name):
+        code = self._dpy.keysym_to_keycode(XK.string_to_keysym(name))
+        if not code:
+            raise ValueError(f"no key for {name!r} on this server")
+        return code
+
+    def key_down(self, name):
+        """Presses one key (an X keysym name) and leaves it down: the server repeats it."""
+        xtest.fake_input(self._dpy, X.KeyPress, self._keycode(name))
+        self._dpy.sync()
+
+    def key_up(self, name):
+        xtest.fake_input(self._dpy, X.KeyRelease, self._keycode(name))
+        self._dpy.sync()
+
     def key(self, combination):
         """Types a key combination to the focused window: "ctrl+q" holds Control while Q goes
         down and up. Keys are X keysym names ("q", "Escape"); modifiers as in MODIFIERS."""
         names = [MODIFIERS.get(name, name) for name in combination.split("+")]
-        codes = []
-        for name in names:
-            code = self._dpy.keysym_to_keycode(XK.string_to_keysym(name))
-            if not code:
-                raise ValueError(f"no key for {name!r} on this server")
-            codes.append(code)
+        codes = [self._keycode(name) for name in names]
         for code in codes:
             xtest.fake_input(self._dpy, X.KeyPress, code)
         for code in reversed(codes):

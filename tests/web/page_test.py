@@ -43,7 +43,7 @@ PAUSE = 8 / 60  # seconds: a longer gap between animation frames is a pause, not
 # test calls __raf.step(n), 1/60 s of virtual time apart; otherwise a timer at RATE Hz passes
 # performance.now(). While __raf.held, callbacks wait (what a hidden tab looks like to a page).
 # Also notes the last pointer event, whether the context menu was prevented, and every uncaught
-# error, in any engine.
+# error and refusal of the page's policy, in any engine.
 RAF_SCRIPT = """
 (() => {
   const raf = { held: %(held)s, t: 0, frames: [], pending: [] };
@@ -86,6 +86,10 @@ RAF_SCRIPT = """
   window.addEventListener("error", (e) => { window.__errors.push(String(e.message)); });
   window.addEventListener("unhandledrejection", (e) => {
     window.__errors.push("unhandled rejection: " + e.reason);
+  });
+  // The page's own Content-Security-Policy: anything it refuses is an error too.
+  document.addEventListener("securitypolicyviolation", (e) => {
+    window.__errors.push("policy refused " + e.blockedURI + " (" + e.violatedDirective + ")");
   });
 })();
 """
@@ -427,9 +431,10 @@ class PageTest(Case):
         page.wait_for_program()
         page.cdp("Accessibility.enable")
         nodes = page.cdp("Accessibility.getFullAXTree")["nodes"]
-        images = [n for n in nodes if n.get("role", {}).get("value") == "image"]
-        self.assertEqual(len(images), 1, "one image: the canvas")
-        self.assertIn("rope", images[0]["name"]["value"])
+        # The canvas is a control, named for the rope (access_test.py looks further).
+        controls = [n for n in nodes if n.get("role", {}).get("value") == "application"]
+        self.assertEqual(len(controls), 1, "one control: the canvas")
+        self.assertIn("rope", controls[0]["name"]["value"])
         self.assertTrue(page.js("return document.querySelector('meta[name=description]')"
                                 ".content.length > 40"))
         help = page.js("return document.getElementById('help').textContent")
@@ -616,7 +621,8 @@ class OfflineTest(Case):
         self.assertTrue(all(code == 200 for _, code in requests), requests)
         self.assertLessEqual({p for p, _ in requests},
                              {"/index.html", "/manifest.webmanifest", "/serviceworker.js",
-                              "/icons/192x192/danglewick.png", "/icons/512x512/danglewick.png"})
+                              "/icons/192x192/danglewick.png", "/icons/512x512/danglewick.png",
+                              "/icons/maskable/512x512/danglewick.png"})
 
         server.shutdown()
         server.server_close()

@@ -67,5 +67,6 @@ class SdlWindow final : public Platform {
     RenderForecast forecast_;
     LineBatch batch_;
     MouseInput input_;
+    int width_ = 0, height_ = 0; ///< the frame, in frame pixels: where the keys move the anchor
     bool terminate_ = false;
 };
