@@ -355,4 +355,4 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], "-v", *e2e.configure()])
+    e2e.main()

@@ -85,7 +85,7 @@ class SdlWindow final : public Platform {
     RenderForecast forecast_;
     LineBatch batch_;
     MouseInput input_;
-    int width_ = 0, height_ = 0; ///< the frame's size
+    int width_ = 0, height_ = 0; ///< the frame, in frame pixels: where the keys move the anchor
     double scale_ = 1;           ///< the frame's scale that the window was opened for
     double largest_ = 1e9;       ///< the largest scale the drawing can show
     bool wayland_ = false;       ///< on Wayland, whose compositor scales the window
