@@ -20,7 +20,7 @@ from program_test import ProgramTest
 from PIL import Image
 
 from testkit import target
-from testkit.pixels import BLACK, ORANGE, colours
+from testkit.pixels import BLACK, ORANGE, colours, mixed_blocks
 from testkit.programs import run
 from testkit.timing import wait_until
 from testkit.weston import Weston
@@ -86,11 +86,8 @@ class DesktopScaleTest(ScaledRopeTest):  # ctest: one entry per test
         rope = self.hang_at(int(150 * scale) + 1, int(100 * scale) + 1, scale, f"{dpi}dpi")
         if scale == int(scale):
             # Whole scales keep the frame's pixels as crisp blocks.
-            n = int(scale)
-            pixels = rope.image.load()
-            mixed = [(bx, by) for by in range(0, side, n) for bx in range(0, side, n)
-                     if len({pixels[bx + i, by + j] for i in range(n) for j in range(n)}) > 1]
-            self.assertEqual(mixed[:5], [], "blocks that are not one colour")
+            self.assertEqual(mixed_blocks(rope.image, int(scale))[:5], [],
+                             "blocks that are not one colour")
 
     def test_125_percent(self):
         self.check_scale(120, 640)
