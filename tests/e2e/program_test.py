@@ -645,7 +645,8 @@ def configure(args):
         PROMPT, HUNG = WINE_PROMPT, WINE_HUNG
 
 
-if __name__ == "__main__":
+def main():
+    """Runs the tests of the __main__ module: this file's, or another's that builds on it."""
     suite.main(__doc__, configure, [
         ("--program", "the danglewick executable"),
         ("--version", "the project version"),
@@ -653,3 +654,7 @@ if __name__ == "__main__":
         ("--sanitizers", "the sanitizers the program is built with (address,undefined)", ""),
         ("--nomemory", "a library that, preloaded, refuses the rope's first 4 MiB chunk", ""),
     ])
+
+
+if __name__ == "__main__":
+    main()
