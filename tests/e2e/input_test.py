@@ -7,7 +7,6 @@ buttons through XTEST as a keyboard and a mouse give them.
 The same arguments and helpers as program_test.py.
 """
 
-
 import program_test
 from program_test import HANG
 
