@@ -637,8 +637,8 @@ def configure(args):
 
 
 def main():
-    """Runs the calling file's tests with this file's options: the other test files of the
-    program (input_test.py, scale_test.py) share them."""
+    """Runs the tests of the __main__ module with this file's options: this file's, or those of
+    another test file of the program that builds on it (input_test.py, scale_test.py, ...)."""
     suite.main(__doc__, configure, [
         ("--program", "the danglewick executable"),
         ("--version", "the project version"),
