@@ -35,6 +35,8 @@ class SdlWindow final : public Platform {
     int TerminateRequested() override;
     void ClearFrame() override;
     void PresentFrame() override;
+    void KeepFrame() override;
+    int WindowDamaged() override;
     void RestBeforeFrame() override;
 
   private:
@@ -56,6 +58,11 @@ class SdlWindow final : public Platform {
     /// Sleeps until `deadline` (monotonic nanoseconds), but never longer than one frame period:
     /// a clock that jumped cannot stop the frames.
     void rest(std::int64_t deadline) const;
+    /// Whether the window cannot be seen: hidden (unmapped) or minimised.
+    bool hidden() const;
+    /// While the window cannot be seen, waits for the window system's events alone, until it
+    /// shows again or a close request comes; then the next frame is due at once.
+    void waitshown();
 
     std::unique_ptr<SdlVideo> video_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
@@ -68,4 +75,5 @@ class SdlWindow final : public Platform {
     LineBatch batch_;
     MouseInput input_;
     bool terminate_ = false;
+    bool damaged_ = false; ///< the window's picture was lost or changed since WindowDamaged()
 };
