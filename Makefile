@@ -59,11 +59,16 @@ cross:
 	done
 
 # The report and its plot go to build/; bench-readme also puts them into README.md and docs/,
-# which it does only from a clean checkout, naming its commit.
+# which it does only from a clean checkout, naming its commit. The program-level figures (frame
+# timing at rest, hidden and moving beside the minimal window; latency) are measured first.
 bench: build
+	./scripts/frame-timing
+	./scripts/latency --label "the release build"
 	./scripts/bench-report
 
 bench-readme: build
+	./scripts/frame-timing
+	./scripts/latency --label "the release build"
 	./scripts/bench-report --readme
 
 screenshot: build

@@ -88,6 +88,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int hei
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // A small windowed program has no business switching the desktop's compositor off.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Nor has a toy left open in a corner any business keeping the screen awake.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Only drivers that show a window; SDL_VIDEODRIVER in the environment still overrides this.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, sys::VideoDrivers().c_str(), SDL_HINT_DEFAULT);
     sys::ReportDisplayErrors();
