@@ -226,7 +226,7 @@ void SdlWindow::PresentFrame() {
     draw_.draw(batch_);
     draw_.finish();
     const std::int64_t ready = sys::MonotonicNanos();
-    if (begun_ != 0) forecast_.note(ready - begun_);
+    if (sampled_ != 0) forecast_.note(ready - sampled_);
     // The schedule is in whole milliseconds: wait for the frame's millisecond to begin.
     const std::int64_t now = millis(ready);
     if (const std::int32_t wait = pacer_.next(wrap32(now)); wait > 0)
@@ -262,16 +262,8 @@ void SdlWindow::RestBeforeFrame() {
     if (hidden()) waitshown();
     // Wake the forecast render time before the next frame is due: the pointer is then sampled
     // as late as the frame allows, and PresentFrame waits out only what is left.
-    const std::int64_t t = sys::MonotonicNanos();
-    const std::int64_t now = millis(t);
-    begun_ = t;
-    if (const std::int32_t ahead = pacer_.untilupcoming(wrap32(now)); ahead > 0) {
-        const std::int64_t wake = epoch_ + (now + ahead) * nanospermilli - forecast_.predict();
-        if (wake > t) {
-            rest(wake);
-            // Measured from the wake-up asked for, not the one had: a late wake-up makes the
-            // frame late as surely as slow work does, so the forecast learns it too.
-            begun_ = wake;
-        }
-    }
+    const std::int64_t now = millis(sys::MonotonicNanos());
+    if (const std::int32_t ahead = pacer_.untilupcoming(wrap32(now)); ahead > 0)
+        rest(epoch_ + (now + ahead) * nanospermilli - forecast_.predict());
+    sampled_ = sys::MonotonicNanos();
 }

@@ -67,9 +67,9 @@ class SdlWindow final : public Platform {
     std::unique_ptr<SdlVideo> video_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     std::unique_ptr<void, ContextDeleter> context_;
-    GlDraw draw_;            ///< after the context: its GL objects go first
-    std::int64_t epoch_;     ///< monotonic nanoseconds at which MillisecondClock reads 0
-    std::int64_t begun_ = 0; ///< when the current frame's rest was to end (0: no rest yet)
+    GlDraw draw_;              ///< after the context: its GL objects go first
+    std::int64_t epoch_;       ///< monotonic nanoseconds at which MillisecondClock reads 0
+    std::int64_t sampled_ = 0; ///< when the current frame's rest ended (0: no rest yet)
     FramePacer pacer_;
     RenderForecast forecast_;
     LineBatch batch_;
