@@ -2,17 +2,33 @@
 #   make run       build the program alone (optimised, no tests) and start it
 #   make test      build and test each configuration in turn: release, the two sanitizer builds,
 #                  clang and web (the first failure stops it)
-#   make web       build the browser edition, build/web/index.html
-#   make package   build release and make the Debian package build/danglewick_<version>_<arch>.deb
+#   make web       build the browser edition: the folder to publish, build/site/
+#   make package   build the program and make its Debian package build/danglewick_<version>_<arch>.deb
 #   make cross     build and test the arm64, armhf and Windows builds, and make their packages:
 #                  build/danglewick_<version>_arm64.deb, _armhf.deb, danglewick-<version>-win64.zip
+#   make bench, make screenshot, make animation: see the README
+# Each installs its own group of Debian packages first (scripts/bootstrap, as root) and builds as
+# the checkout's owner.
 .PHONY: run test bench bench-readme build deps screenshot animation package clean web cross
 
 SUITES ?= release asan ubsan clang web
 CROSS ?= arm64 armhf win64
 
+# Root may install packages in anyone's checkout, but builds only in a tree it owns: a build as
+# root in someone else's tree would leave files there that its owner cannot replace.
+define setup
+@if [ "$$(id -u)" -eq 0 ] && [ "$$(stat -c %u .)" -ne 0 ]; then echo "make: not building as root in $$(stat -c %U .)'s checkout: install with 'sudo scripts/bootstrap $(1)', then run make as $$(stat -c %U .)" >&2; exit 1; fi
+@./scripts/bootstrap $(1)
+endef
+
+# The program alone, optimised: no test or benchmark is built.
+define program
+@$(MAKE) --no-print-directory build/program/build.ninja
+cmake --build --preset program
+endef
+
 deps:
-	@./scripts/bootstrap test
+	$(call setup,test)
 
 # Configure a preset once; afterwards Ninja re-runs CMake by itself when a CMakeLists.txt changes.
 # A change of the presets configures afresh, so that no setting they dropped lingers in the cache.
@@ -24,16 +40,15 @@ build: deps build/release/build.ninja
 
 # Only what the program needs: no test tools are installed and no test is built.
 run:
-	@./scripts/bootstrap run
-	@$(MAKE) --no-print-directory build/program/build.ninja
-	cmake --build --preset program --target danglewick
+	$(call setup,run)
+	$(program)
 	./build/program/src/danglewick
 
 web:
-	@./scripts/bootstrap web
+	$(call setup,web)
 	@$(MAKE) --no-print-directory build/web/build.ninja
 	cmake --build --preset web --target page
-	@echo "Open build/web/index.html in a browser."
+	@echo "Open build/site/index.html in a browser; publish the folder build/site/."
 
 test: deps
 	@set -e; for p in $(SUITES); do \
@@ -42,13 +57,15 @@ test: deps
 	  echo "=== $$p: tests"; ctest --preset $$p; \
 	done
 
-package: build
-	@./scripts/package build/release build
+package:
+	$(call setup,package)
+	$(program)
+	@./scripts/package build/program build
 
 # SDL2 for Windows is built once from Debian's source package and kept in build/sdl2-mingw; the
 # wine prefix is made before the build runs the first Windows program.
 cross:
-	@./scripts/bootstrap cross
+	$(call setup,cross)
 	./scripts/sdl2-mingw build/sdl2-mingw
 	./scripts/wine-run
 	@set -e; for p in $(CROSS); do \
@@ -59,23 +76,33 @@ cross:
 	done
 
 # The report and its plot go to build/; bench-readme also puts them into README.md and docs/,
-# which it does only from a clean checkout, naming its commit. The program-level figures (frame
-# timing at rest, hidden and moving beside the minimal window; latency) are measured first.
-bench: build
+# which it does only from a clean checkout, naming its commit. The program-level figures (the
+# program at rest, hidden and moving beside the minimal window; latency) are measured first.
+bench:
+	$(call setup,bench)
+	@$(MAKE) --no-print-directory build/release/build.ninja
+	cmake --build --preset release --target danglewick_bench danglewick minimal_window frametiming
 	./scripts/frame-timing
 	./scripts/latency --label "the release build"
 	./scripts/bench-report
 
-bench-readme: build
+bench-readme:
+	$(call setup,bench)
+	@$(MAKE) --no-print-directory build/release/build.ninja
+	cmake --build --preset release --target danglewick_bench danglewick minimal_window frametiming
 	./scripts/frame-timing
 	./scripts/latency --label "the release build"
 	./scripts/bench-report --readme
 
-screenshot: build
-	./scripts/screenshot build/release/src/danglewick docs/screenshot.png
+screenshot:
+	$(call setup,shots)
+	$(program)
+	./scripts/screenshot build/program/src/danglewick docs/screenshot.png
 
-animation: build
-	./scripts/animation build/release/src/danglewick docs/animation.webp
+animation:
+	$(call setup,shots)
+	$(program)
+	./scripts/animation build/program/src/danglewick docs/animation.webp
 
 clean:
 	rm -rf build

@@ -3,23 +3,17 @@
 // notes the time of each:
 //   glClear            the frame's clear (its own duration is the driver's)
 //   glDrawArrays       the first one ends the program's own CPU work; the rest is submission
-//   SDL_Delay          the pacing sleep
-//   clock_nanosleep    before the frame's work, the rest that lets the frame sample the pointer
+//   clock_nanosleep    before the frame's clear, the rest that lets the frame sample the pointer
 //                      late; after it, the pacing sleep
 //   SDL_GL_SwapWindow  presentation; its end is the frame's present time
 // At exit it writes a summary (key value lines) to $DW_FRAMETIMING_OUT, or to stderr, and every
 // frame as CSV to $DW_FRAMETIMING_RAW when that is set. $DW_FRAMETIMING_T0, a CLOCK_MONOTONIC
 // reading in nanoseconds taken by the launcher just before it started the program, lets it
-// report the time from start to the first presented frame. When $DW_FRAMETIMING_LIVE names a
-// file, its first 8 bytes count presented frames as they happen (shared memory, no system call),
-// so that a driver can wait for frames.
+// report the time from start to the first presented frame.
 //
 // Times are CLOCK_MONOTONIC nanoseconds, the same clock a launcher's time.monotonic_ns() reads.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -43,14 +37,15 @@ constexpr unsigned gllines = 0x0001;
 
 /// One presented frame, from the end of the previous present to the end of its own.
 struct Frame {
-    nanos start = 0;     ///< end of the previous present (or the moment this library loaded)
-    nanos workend = 0;   ///< first draw call, sleep or present: the program's own work is done
-    nanos clear = 0;     ///< time inside glClear
-    nanos draw = 0;      ///< time inside glDrawArrays
-    nanos drawcalls = 0; ///< glDrawArrays calls
-    nanos lines = 0;     ///< line segments drawn
-    nanos rest = 0;      ///< time asleep before the frame's work began
-    nanos delay = 0;     ///< time asleep after it (the pacing sleep)
+    nanos start = 0;      ///< end of the previous present (or the moment this library loaded)
+    nanos workend = 0;    ///< first draw call, pacing sleep or present: the own work is done
+    bool cleared = false; ///< glClear has been called: a sleep from now on is the pacing sleep
+    nanos clear = 0;      ///< time inside glClear
+    nanos draw = 0;       ///< time inside glDrawArrays
+    nanos drawcalls = 0;  ///< glDrawArrays calls
+    nanos lines = 0;      ///< line segments drawn
+    nanos rest = 0;       ///< time asleep before the frame's work began
+    nanos delay = 0;      ///< time asleep after it (the pacing sleep)
     nanos swapbegin = 0, swapend = 0;
 };
 
@@ -60,7 +55,6 @@ Frame frames[maxframes];
 std::size_t presented = 0;
 Frame current;
 nanos loaded = 0;
-volatile std::int64_t* live = nullptr;
 
 template <class Fn>
 Fn next(const char* name) {
@@ -76,10 +70,6 @@ void endwork(nanos t) {
     if (current.workend == 0) current.workend = t;
 }
 
-/// Notes a sleep that began at `t`: the rest when the frame's work has not begun, else the
-/// pacing sleep.
-void slept(nanos t) { (current.workend == 0 ? current.rest : current.delay) += now() - t; }
-
 double ms(nanos n) { return static_cast<double>(n) / 1e6; }
 
 /// The q-quantile (nearest rank) of `v`, which it sorts.
@@ -88,16 +78,6 @@ double quantile(std::vector<nanos>& v, double q) {
     std::sort(v.begin(), v.end());
     const auto rank = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
     return ms(v[std::min(rank, v.size() - 1)]);
-}
-
-void openlive(const char* path) {
-    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    if (ftruncate(fd, sizeof(std::int64_t)) == 0) {
-        void* p = mmap(nullptr, sizeof(std::int64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (p != MAP_FAILED) live = static_cast<volatile std::int64_t*>(p);
-    }
-    close(fd);
 }
 
 void writeraw(const char* path, std::size_t kept) {
@@ -161,10 +141,7 @@ void report() {
 }
 
 struct Lifetime {
-    Lifetime() {
-        loaded = current.start = now();
-        if (const char* path = std::getenv("DW_FRAMETIMING_LIVE")) openlive(path);
-    }
+    Lifetime() { loaded = current.start = now(); }
     ~Lifetime() { report(); }
     Lifetime(const Lifetime&) = delete;
     Lifetime& operator=(const Lifetime&) = delete;
@@ -179,6 +156,7 @@ void glClear(unsigned mask) {
     const nanos t = now();
     real(mask);
     current.clear += now() - t;
+    current.cleared = true;
 }
 
 void glDrawArrays(unsigned mode, int first, int count) {
@@ -191,20 +169,14 @@ void glDrawArrays(unsigned mode, int first, int count) {
     if (mode == gllines) current.lines += count / 2;
 }
 
-void SDL_Delay(std::uint32_t milliseconds) {
-    static const auto real = next<void (*)(std::uint32_t)>("SDL_Delay");
-    const nanos t = now();
-    endwork(t);
-    real(milliseconds);
-    current.delay += now() - t;
-}
-
 int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* remain) {
     static const auto real =
         next<int (*)(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
     const nanos t = now();
+    // Before the clear, the rest; after it, the pacing sleep, which also ends the frame's work.
+    if (current.cleared) endwork(t);
     const int result = real(clock, flags, request, remain);
-    slept(t);
+    (current.cleared ? current.delay : current.rest) += now() - t;
     return result;
 }
 
@@ -218,7 +190,6 @@ void SDL_GL_SwapWindow(SDL_Window* window) {
     current.swapend = end;
     if (presented < maxframes) frames[presented] = current;
     ++presented;
-    if (live) *live = static_cast<std::int64_t>(presented);
     current = Frame{};
     current.start = end;
 }

@@ -1,7 +1,8 @@
 // The least a paced OpenGL window can do: the same 512×512 double-buffered SDL2 window as the
-// program's, cleared and presented on the same 60 Hz schedule, and nothing else. Measured from
-// outside in the same way as the program, it is the yardstick for CPU use at rest and for the
-// spread of frame periods.
+// program's, cleared and presented on the same 60 Hz schedule with the same sleep (until the
+// frame's millisecond, an absolute deadline on the monotonic clock), and nothing else. Measured
+// from outside in the same way as the program, it is the yardstick for CPU use at rest and for
+// the spread of frame periods.
 #include <GL/gl.h>
 #include <SDL.h>
 
@@ -9,9 +10,10 @@
 #include <cstdio>
 
 #include "platform/pacing.hpp"
+#include "platform/sdl/system.hpp"
 
 namespace {
-std::int32_t clock32() { return static_cast<std::int32_t>(SDL_GetTicks()); }
+constexpr std::int64_t nanospermilli = 1'000'000;
 
 /// True once the window was asked to close (or the process to end).
 bool closing() {
@@ -43,11 +45,14 @@ int main(int, char**) {
     SDL_GL_SetSwapInterval(0);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 
-    FramePacer pacer(60, clock32());
+    // Whole milliseconds since the start, as the program's clock counts them.
+    const std::int64_t epoch = sys::MonotonicNanos();
+    FramePacer pacer(60, 0);
     while (!closing()) {
         glClear(GL_COLOR_BUFFER_BIT);
-        if (const std::int32_t wait = pacer.next(clock32()); wait > 0)
-            SDL_Delay(static_cast<Uint32>(wait));
+        const std::int64_t now = (sys::MonotonicNanos() - epoch) / nanospermilli;
+        if (const std::int32_t wait = pacer.next(static_cast<std::int32_t>(now)); wait > 0)
+            sys::SleepUntil(epoch + (now + wait) * nanospermilli);
         SDL_GL_SwapWindow(window);
     }
     SDL_GL_DeleteContext(context);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/version.hpp"
@@ -26,7 +28,8 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
         const char* err;                        // the whole of stderr
         std::vector<const char*> mentions = {}; // what stdout says somewhere
     };
-    const std::vector<const char*> help = {"left click", "right click", "--help", "--version"};
+    const std::vector<const char*> help = {"left click", "right click", "arrow keys", "Space",
+                                           "Backspace",  "--help",      "--version"};
     const std::string version = std::string("danglewick ") + programversion + "\n";
     const Case cases[] = {
         {{}, -1, "", ""},
@@ -70,8 +73,12 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesAnythingElse) {
 }
 
 TEST(CommandLine, AnAnswerThatCannotBeWrittenSaysWhy) {
+    // A stream that takes no writing, on any system: an empty file opened for reading.
+    const std::filesystem::path readonly =
+        std::filesystem::temp_directory_path() / "danglewick_commandline_test_readonly";
+    if (std::FILE* f = std::fopen(readonly.string().c_str(), "w")) std::fclose(f);
     for (const char* arg : {"--help", "-V"}) {
-        std::FILE* out = std::fopen("/dev/null", "r"); // a stream that takes no writing
+        std::FILE* out = std::fopen(readonly.string().c_str(), "r");
         std::FILE* err = std::tmpfile();
         ASSERT_TRUE(out && err);
         const char* argv[] = {"danglewick", arg};
@@ -83,6 +90,8 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenSaysWhy) {
         std::fclose(out);
         std::fclose(err);
     }
+    std::error_code ignored;
+    std::filesystem::remove(readonly, ignored);
 }
 
 } // namespace

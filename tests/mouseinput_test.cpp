@@ -14,9 +14,10 @@
 
 namespace {
 
-/// One event: 'd' button n down, 'u' up, 'm' move to (x, y), 'f' focus lost or gained,
-/// 'w' n wheel notches away from the user, 'g' the buttons really held are the mask n (desktop
-/// only: what the glue reads when the input is unsure).
+/// One event: 'd' button n down, 'u' up ('U' up outside the window), 'm' move to (x, y), 'f' focus
+/// lost or gained, 'w' n wheel notches away from the user, 'k' key n (a Key) down, 'r' key n up,
+/// 'g' the buttons really held are the mask n with the pointer over the window, 'o' the same with
+/// the pointer over another window (desktop only: what the glue reads when the input is unsure).
 struct Event {
     char kind;
     int n = 0, x = 10, y = 20;
@@ -51,14 +52,20 @@ void feed(MouseInput& in, const Event& e) {
         return in.down(e.n, e.x, e.y);
     case 'u':
         return in.up(e.n, e.x, e.y);
+    case 'U':
+        return in.up(e.n, e.x, e.y, false);
     case 'm':
         return in.motion(e.x, e.y);
     case 'f':
         return in.focuschange();
     case 'w':
         return in.wheel(e.n);
+    case 'k':
+    case 'r':
+        return in.key(static_cast<Key>(e.n), e.kind == 'k', 512, 512);
     case 'g':
-        if (in.unsure()) in.reconcile(e.n);
+    case 'o':
+        if (in.unsure()) in.reconcile(e.n, e.kind == 'g');
         return;
     }
 }
@@ -82,6 +89,9 @@ struct WebMouse {
             return in.releaseall();
         case 'w':
             return in.wheel(-100.0 * e.n, 0);
+        case 'k':
+        case 'r':
+            return in.key(static_cast<Key>(e.n), e.kind == 'k', 512, 512);
         }
     }
 };
@@ -101,20 +111,73 @@ void run(const Case& c, Input& in, Feed feedone) {
 }
 
 const Event d1{'d', 1}, u1{'u', 1}, d2{'d', 2}, u2{'u', 2}, d3{'d', 3}, u3{'u', 3}, focus{'f'};
+const Event hang{'k', static_cast<int>(Key::hang)}, unhang{'r', static_cast<int>(Key::hang)};
+const Event take{'k', static_cast<int>(Key::takeaway)},
+    untake{'r', static_cast<int>(Key::takeaway)};
 
 const std::vector<Case> both = {
     {"a click within one frame counts once", {{d1, u1}, {}, {}}, {"+1", "-1", ""}},
-    {"two clicks within one frame count once", {{d1, u1, d1, u1}, {}}, {"+1", "-1"}},
+    {"two clicks within one frame: each in a frame of its own, up between",
+     {{d1, u1, d1, u1}, {}, {}, {}},
+     {"+1", "-1", "+1", "-1"}},
     {"a held button presses once", {{d1}, {}, {u1}, {}}, {"+1", "1", "-1", ""}},
-    {"buttons apart, one of them a click",
-     {{d1, d2, u2}, {u1}, {d3, u3}, {}},
-     {"+1 +2", "-1 -2", "+3", "-3"}},
-    {"a press across a release still pressed", {{d1}, {u1, d1}, {u1}}, {"+1", "1", "-1"}},
-    {"focus change releases a held button and forgets a click",
-     {{d1}, {focus}, {u1}, {d2, u2, focus}, {d1}},
-     {"+1", "-1", "", "", "+1"}},
+    {"presses of several buttons take turns, one a frame",
+     {{d1, d2, u2}, {u1}, {d3, u3}, {}, {}},
+     {"+1", "-1 +2", "-2 +3", "-3", ""}},
+    {"released and pressed again between frames: up, then down again",
+     {{d1}, {u1, d1}, {}, {u1}},
+     {"+1", "-1", "+1", "-1"}},
+    {"the queue keeps a few presses and drops the rest",
+     {{d2, u2, d2, u2, d2, u2, d2, u2, d2, u2, d2, u2}, {}, {}, {}, {}, {}, {}, {}, {}},
+     {"+2", "-2", "+2", "-2", "+2", "-2", "+2", "-2", ""}},
+    {"focus change releases a held button; a click before it still counts",
+     {{d1}, {focus}, {u1}, {d2, u2, focus}, {}, {d1}},
+     {"+1", "-1", "", "+2", "-2", "+1"}},
     {"focus change zeroes the wheel", {{{'w', 3}}, {focus}, {{'w', -1}}}, {"w-3", "w3", "w1"}},
+    {"keys press like buttons: held, and a tap inside one frame",
+     {{hang}, {hang}, {unhang}, {take, untake}, {}, {hang, unhang, take, untake}, {}, {}},
+     {"+1", "1", "-1", "+2", "-2", "+1", "-1 +2", "-2"}},
+    {"a key and the pointer hold one button: up when both let go",
+     {{hang}, {d1}, {unhang}, {u1}},
+     {"+1", "1", "1", "-1"}},
+    {"focus change lets go of keys", {{hang}, {focus}, {unhang}}, {"+1", "-1", ""}},
 };
+
+/// Where the arrows take the anchor: from wherever the pointer left it, kept on the canvas.
+template <class Input, class Feed>
+void steering(Input& in, Feed feedone) {
+    const auto arrow = [](Key k) { return Event{'k', static_cast<int>(k)}; };
+    struct Step {
+        Event e;
+        int x, y;
+    } steps[] = {
+        {{'m', 0, 100, 200}, 100, 200},
+        {arrow(Key::right), 108, 200},
+        {arrow(Key::right), 116, 200},
+        {arrow(Key::up), 116, 192},
+        {{'r', static_cast<int>(Key::up)}, 116, 192},
+        {{'m', 0, 300, 5}, 300, 5},
+        {arrow(Key::up), 300, 0},
+        {arrow(Key::left), 292, 0},
+        {{'m', 0, -40, 700}, -40, 700},
+        {arrow(Key::down), 0, 511},
+        {{'m', 0, 508, 3}, 508, 3},
+        {arrow(Key::right), 511, 3},
+    };
+    for (const Step& s : steps) {
+        feedone(s.e);
+        EXPECT_EQ(in.x(), s.x) << s.e.kind << s.e.n;
+        EXPECT_EQ(in.y(), s.y) << s.e.kind << s.e.n;
+    }
+    EXPECT_EQ(in.button(1) + in.button(2) + in.button(3), 0) << "arrows press nothing";
+}
+
+TEST(Input, ArrowsMoveTheAnchorAndThePointerTakesOver) {
+    MouseInput desktop;
+    steering(desktop, [&desktop](const Event& e) { feed(desktop, e); });
+    WebMouse web;
+    steering(web.in, [&web](const Event& e) { web.feed(e); });
+}
 
 TEST(Input, DesktopMouseGivesTheFlags) {
     for (const Case& c : both) {
@@ -132,8 +195,9 @@ TEST(Input, PageMouseGivesTheFlags) {
 
 TEST(Input, DesktopButtonsThatSdlLostSightOf) {
     // After a focus change SDL keeps its own held state: a release over another window never
-    // reaches it, and it then drops the next press as a repeat. The real buttons tell.
-    const Event up0{'g', 0}, held1{'g', 1};
+    // reaches it, and it then drops the next press as a repeat. The real buttons tell, but a
+    // press they show is ours only while the pointer is over our window.
+    const Event up0{'g', 0}, held1{'g', 1}, elsewhere1{'o', 1}, elsewhere0{'o', 0};
     const std::vector<Case> cases = {
         {"released out of sight, then pressed again: SDL's silence is a press",
          {{d1}, {focus}, {up0}, {held1}, {held1}, {u1}, {d1}},
@@ -144,6 +208,18 @@ TEST(Input, DesktopButtonsThatSdlLostSightOf) {
         {"released where SDL saw it: nothing left to watch",
          {{d1}, {focus}, {u1}, {held1}},
          {"+1", "-1", "", ""}},
+        {"released elsewhere, then a click in another program: not ours",
+         {{d1}, {focus}, {elsewhere0}, {elsewhere1}, {elsewhere0}, {held1}, {}},
+         {"+1", "-1", "", "", "", "+1", "1"}},
+        {"pressed elsewhere and dragged over our window: still not ours",
+         {{d1}, {focus}, {elsewhere0}, {elsewhere1}, {held1}, {up0}},
+         {"+1", "-1", "", "", "", ""}},
+        {"a click inside one frame after the lost release: SDL hears only its release",
+         {{d1}, {focus}, {up0}, {u1}, {}, {d1}},
+         {"+1", "-1", "", "+1", "-1", "+1"}},
+        {"a click elsewhere inside one frame, its release seen through SDL's stale capture",
+         {{d1}, {focus}, {up0}, {{'U', 1}}, {}, {d1}},
+         {"+1", "-1", "", "", "", "+1"}},
     };
     for (const Case& c : cases) {
         MouseInput in;

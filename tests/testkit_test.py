@@ -1,24 +1,23 @@
 #!/usr/bin/python3
 """The test kit's own promises that the other suites lean on: the launcher prefix, waiting,
-percentiles, CPU time, the pointer and keys as XTEST delivers them, and a guarded X server.
+percentiles, CPU time, the pointer and keys as XTEST delivers them, a window's frames, and a
+guarded X server.
 
     /usr/bin/python3 testkit_test.py --shots DIR [TestClass[.test_method] ...]
 """
 
-import argparse
 import glob
 import os
 import runpy
 import shutil
 import subprocess
-import sys
 import time
 import unittest
 from unittest import mock
 
 from Xlib import X, XK
 
-from testkit import programs
+from testkit import programs, suite
 from testkit.timing import percentile, wait_until
 from testkit.xsession import WHEEL_TOWARD, XSession
 
@@ -107,13 +106,13 @@ class InputTest(unittest.TestCase):
         return seen
 
     def test_a_click_without_hold_comes_as_press_and_release_back_to_back(self):
-        self.x.click(1, hold=0)
+        self.x.click("left", hold=0)
         (press, b1, t1), (release, b2, t2) = self.events(2)
         self.assertEqual((press, release, b1, b2), (X.ButtonPress, X.ButtonRelease, 1, 1))
         self.assertLessEqual(t2 - t1, 1, "the release came a while after the press")
 
     def test_a_held_click_and_the_wheel(self):
-        self.x.click(3, hold=0.1)
+        self.x.click("right", hold=0.1)
         self.x.wheel(-2)
         seen = self.events(6)
         self.assertEqual([(t, b) for t, b, _ in seen],
@@ -130,6 +129,22 @@ class InputTest(unittest.TestCase):
         self.assertEqual([(t, k) for t, k, _ in self.events(4)],
                          [(X.KeyPress, ctrl), (X.KeyPress, q), (X.KeyRelease, q),
                           (X.KeyRelease, ctrl)])
+
+
+class FramesTest(unittest.TestCase):
+    def test_a_frame_is_a_change_of_the_whole_window_even_where_another_covers_it(self):
+        with XSession(workdir(self)) as x:
+            win = x.make_window(10, 10, 64, 48)
+            x.make_window(30, 20, 8, 8)  # over a part of it: its changes come in pieces
+            frames = x.frames(win)
+            gc = win.create_gc(foreground=x.dpy.screen().black_pixel)
+            for part in ((0, 0, 64, 48), (0, 0, 10, 10), (0, 0, 64, 48)):
+                win.fill_rectangle(gc, *part)  # the second, a part of the window, is no frame
+            x.dpy.flush()
+            wait_until(lambda: frames.count() >= 2, 5, interval=0.01, what="two frames")
+            with self.assertRaisesRegex(TimeoutError, "the impossible"):
+                frames.wait(1, timeout=0.2, what="the impossible")
+            self.assertEqual(len(frames.times), 2)
 
 
 class GuardedSessionTest(unittest.TestCase):
@@ -155,15 +170,10 @@ class ScriptsTest(unittest.TestCase):
                 runpy.run_path(path, run_name="loaded")
 
 
-def main():
+def configure(args):
     global SHOTS
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--shots", required=True, help="folder for the X servers' logs")
-    args, rest = parser.parse_known_args()
-    SHOTS = os.path.abspath(args.shots)
-    os.makedirs(SHOTS, exist_ok=True)
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    SHOTS = args.shots
 
 
 if __name__ == "__main__":
-    main()
+    suite.main(__doc__, configure, [("--shots", "folder for the X servers' logs", suite.FOLDER)])

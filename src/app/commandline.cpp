@@ -15,6 +15,10 @@ under gravity.
   move the pointer   the rope follows
   left click         hang a new 4-segment branch from the rope's tail
   right click        take the oldest branch away
+  arrow keys         move the rope's top by 8 pixels (the pointer takes over
+                     again when it moves)
+  Space, Enter       hang a branch, as a left click
+  Backspace, Delete  take the oldest branch away, as a right click
   close the window   quit (or Ctrl+Q, Ctrl+W)
 
 Options:

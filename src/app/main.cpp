@@ -1,5 +1,6 @@
 // Danglewick: a rope hanging from the mouse pointer. Left press: hang a branch from the rope's
 // tail. Right press: take the oldest branch away. Close the window to quit.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -12,14 +13,15 @@
 #include "platform/sdl/system.hpp"
 
 namespace {
-/// What main is doing, for the report of memory running out.
-const char* step = "start-up";
+/// What main is doing, for the report of memory running out, which may come from any thread
+/// (the graphics driver's): so it is read and written whole.
+std::atomic<const char*> step{"start-up"};
 
 /// Memory ran out, in our code or a library's: nothing can go on without it. Reported here
 /// rather than as an exception, which would not get back to main from the graphics driver's
 /// threads or through the window system's C code.
 [[noreturn]] void outofmemory() {
-    std::fprintf(stderr, "danglewick: %s: out of memory\n", step);
+    std::fprintf(stderr, "danglewick: %s: out of memory\n", step.load());
     std::_Exit(1);
 }
 } // namespace

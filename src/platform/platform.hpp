@@ -1,8 +1,10 @@
 // The window system as the frame loop and the pointer tracker see it: a millisecond clock,
 // polled pointer input, the close request, the frame to clear and present (or to keep, when it
-// shows nothing new), and the rest before a frame. The SDL window implements it; tests install a
-// scripted one. Pointer queries and TerminateRequested first handle every pending window event;
-// the clock and the frame operations never do.
+// shows nothing new), and the rest before a frame. Each backend implements it (SdlWindow on the
+// desktop, WebCanvas in the browser); tests install a scripted one. Pointer queries and
+// TerminateRequested answer with every window event that came before them handled (the desktop
+// handles pending events first; the browser delivers them between frames); the clock and the
+// frame operations handle none.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +28,8 @@ class Platform {
     virtual int TerminateRequested() = 0;
     /// Starts the frame on black: nothing drawn before it shows.
     virtual void ClearFrame() = 0;
-    /// Waits for the frame's turn in the 60 Hz schedule, then shows the frame.
+    /// Shows the frame: on the desktop after waiting for its turn in the 60 Hz schedule; in the
+    /// browser the animation frame that runs it is the turn.
     virtual void PresentFrame() = 0;
     /// In place of PresentFrame for a frame that would show just what the window shows already:
     /// the frame takes its turn in the schedule, but nothing is drawn or shown. A platform that

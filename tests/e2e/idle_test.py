@@ -9,46 +9,30 @@ import sys
 import time
 
 from Xlib import X
-from Xlib.ext import damage
 
 import program_test
 from program_test import HANG, ProgramTest
 from testkit.timing import wait_until
 
 
-class Presents:
-    """The frames the window shows, counted from outside as a compositor learns of them: the X
-    server's DAMAGE extension reports drawing into the window, one report until it is taken back,
-    which this does at once, so each present (a whole frame, at most one every 16 ms) is one."""
+def quiet_for(frames, seconds):
+    """A predicate: true once `frames` (a testkit Frames counter) has counted no frame for
+    `seconds`."""
+    seen = {"count": frames.count(), "at": time.monotonic()}
 
-    def __init__(self, dpy, win):
-        self.dpy = dpy
-        dpy.damage_query_version()  # the server takes no other request of it before this
-        self.damage = win.damage_create(damage.DamageReportNonEmpty)
-        self.dpy.sync()
-        self.count = 0
-        self.last = time.monotonic()
+    def quiet():
+        count = frames.count()
+        if count != seen["count"]:
+            seen.update(count=count, at=time.monotonic())
+        return time.monotonic() - seen["at"] >= seconds
+    return quiet
 
-    def poll(self):
-        """Takes in the reports that came; returns the count so far."""
-        while self.dpy.pending_events():
-            if self.dpy.next_event().type == self.dpy.extension_event.DamageNotify:
-                self.count += 1
-                self.last = time.monotonic()
-                self.dpy.damage_subtract(self.damage)
-        return self.count
 
-    def quiet_for(self, seconds):
-        self.poll()
-        return time.monotonic() - self.last >= seconds
-
-    def over(self, seconds):
-        """How many presents come in the next `seconds`."""
-        start, end = self.poll(), time.monotonic() + seconds
-        while time.monotonic() < end:
-            time.sleep(0.02)
-            self.poll()
-        return self.count - start
+def presents_over(frames, seconds):
+    """How many frames `frames` counts in the next `seconds`."""
+    start = frames.count()
+    time.sleep(seconds)  # a span to count frames over, not a wait for them
+    return frames.count() - start
 
 
 def wakeups(pid):
@@ -68,17 +52,14 @@ class IdleTest(ProgramTest):
             self.skipTest("under wine, mapping the window is wine's business, not the program's")
         self.launch()
         dpy = self.x.dpy
-        if not dpy.has_extension("DAMAGE"):
-            self.skipTest("this X server has no DAMAGE extension to see presents with")
-        presents = Presents(dpy, self.win)
         self.rest(*HANG)
         # The rope goes on swinging by less than a pixel for about 20 s more, and is shown while
         # it does; then its drawn coordinates stop changing.
-        wait_until(lambda: presents.quiet_for(1.0), 90, interval=0.05,
+        wait_until(quiet_for(self.frames, 1.0), 90, interval=0.05,
                    what="a second without a present")
-        self.assertGreater(presents.count, 0, "no present seen at all: the count is blind")
+        self.assertGreater(self.frames.count(), 0, "no present seen at all: the count is blind")
         still = self.shot("still")
-        shown = presents.over(3.0)
+        shown = presents_over(self.frames, 3.0)
         print(f"{shown} presents in 3 s at rest", file=sys.stderr)
         self.assertLessEqual(shown, 3, "a still rope is presented again and again")
 

@@ -10,7 +10,6 @@ Timings are deadlines on polled conditions, never fixed waits, so slow builds (A
 pass too.
 """
 
-import argparse
 import functools
 import os
 import resource
@@ -24,9 +23,9 @@ import unittest
 
 from Xlib import X, Xatom
 
-from testkit import target
+from testkit import suite, target
 from testkit.cli import check_command_line
-from testkit.pixels import BLACK, ORANGE, Rope, colours
+from testkit.pixels import BLACK, ORANGE, Rope, colours, mixed_blocks
 from testkit.programs import describe, run, without_display
 from testkit.timing import wait_until
 from testkit.xsession import XSession, unused_display_number
@@ -111,6 +110,7 @@ class ProgramTest(unittest.TestCase):
         self.program = self.x.start(PROGRAM, env=env, preexec=preexec)
         self.win = self.x.find_window(CAPTION, timeout=20, program=self.program)
         self.origin = self.x.origin(self.win)
+        self.frames = self.x.watch(self.win)
         self.wait_rope(lambda r: r.count > 0, "the first frame", timeout=20)
         self.first_frame = time.monotonic() - started
         self.shot("first-frame")
@@ -247,7 +247,7 @@ class BranchTest(ProgramTest):
 
     def expect(self, branch, label, hold=0.5):
         """Waits until the rope shows a branch below its tail (or none), then checks that it
-        stays so for `hold` seconds."""
+        stays so in every frame it can catch for `hold` seconds."""
         def shows(rope):
             if not rope.count or rope.left < self.x0 - 1 or rope.right > self.x0 + 1:
                 return False  # not hanging straight from the pointer any more
@@ -260,7 +260,7 @@ class BranchTest(ProgramTest):
             rope = self.shot()
             self.assertTrue(shows(rope), f"changed on its own after {label}: {rope}, "
                             f"bottom {self.base} without a branch")
-            time.sleep(0.05)
+            self.frames.wait(1, what=f"the next frame after {label}")
         self.shot(label)
 
 
@@ -268,37 +268,37 @@ class ClickTest(BranchTest):
     def test_left_adds_a_branch_right_removes_it_others_do_nothing(self):
         self.hang_at_rest()
         x = self.x
-        x.click(1)
+        x.click("left")
         self.expect(True, "left-press")
-        x.click(2)  # middle: no command
+        x.click("middle")  # no command
         x.wheel(3)
         x.wheel(-2)
         self.expect(True, "middle-and-wheel")
-        x.click(3)
+        x.click("right")
         self.expect(False, "right-press")
-        x.click(3)  # nothing left to remove
+        x.click("right")  # nothing left to remove
         self.expect(False, "right-press-on-none")
-        x.down(1)
+        x.down("left")
         self.expect(True, "left-held", hold=1.0)
-        x.up(1)
+        x.up("left")
         # Held for a second, it made one branch: one right press leaves none.
-        x.click(3)
+        x.click("right")
         self.expect(False, "right-press-after-hold")
 
 
 class QuickClickTest(BranchTest):
     def test_three_clicks_with_no_hold_hang_three_branches(self):
         # Press and release back to back, as a touchpad's tap delivers them: each falls within
-        # one frame.
+        # one frame. Two frames apart, a frame that sampled the input comes between two taps.
         self.hang_at_rest()
-        for _ in range(3):
-            self.x.click(1, hold=0)
-            time.sleep(0.1)
+        for n in range(3):
+            self.x.click("left", hold=0)
+            self.frames.wait(2, what=f"two frames after tap {n + 1}")
         self.expect(True, "three-quick-clicks")
         for n in (1, 2):
-            self.x.click(3)
+            self.x.click("right")
             self.expect(True, f"right-press-{n}-of-3")
-        self.x.click(3)
+        self.x.click("right")
         self.expect(False, "right-press-3-of-3")
 
 
@@ -312,7 +312,7 @@ class FocusTest(BranchTest):  # ctest: one entry per test
     def focus_away_while_held(self, other_under_pointer):
         self.hang_at_rest()
         x = self.x
-        x.down(1)
+        x.down("left")
         self.expect(True, "left-held")
         if other_under_pointer:
             # Popping up under the pointer, the other window gets the release.
@@ -323,18 +323,18 @@ class FocusTest(BranchTest):  # ctest: one entry per test
         x.focus(other)
         self.assertEqual(x.focused(), other)
         self.expect(True, "focus-elsewhere")
-        x.up(1)
+        x.up("left")
         self.expect(True, "released", hold=1.0)
         other.destroy()
         x.focus(self.win)
         self.expect(True, "focus-back", hold=1.0)
         # Exactly one branch hangs: one right press leaves none.
-        x.click(3)
+        x.click("right")
         self.expect(False, "right-press")
         # The left button still works.
-        x.click(1)
+        x.click("left")
         self.expect(True, "left-press")
-        x.click(3)
+        x.click("right")
         self.expect(False, "right-press-again")
 
     def test_button_released_over_our_window(self):
@@ -398,11 +398,7 @@ class HiDpiTest(ProgramTest):
         big = self.shot("192dpi-at-rest").image
         self.assertEqual(big.size, (1024, 1024))
         self.assertEqual(colours(big), {BLACK, ORANGE}, "exact colours only")
-        pixels = big.load()
-        mixed = [(bx, by) for by in range(0, 1024, 2) for bx in range(0, 1024, 2)
-                 if len({pixels[bx, by], pixels[bx + 1, by], pixels[bx, by + 1],
-                         pixels[bx + 1, by + 1]}) > 1]
-        self.assertEqual(mixed[:5], [], "blocks that are not one colour")
+        self.assertEqual(mixed_blocks(big, 2)[:5], [], "blocks that are not one colour")
         rope = Rope(frame(big))
         self.assertEqual(rope.top, y, "the rope starts at the pointer, in frame pixels")
         self.assertAlmostEqual(rope.bottom - y, ROPE_DROP, delta=6,
@@ -602,7 +598,7 @@ class DisplayFaultTest(ProgramTest):
     @x_display_only
     def test_server_killed_while_running_ends_the_program(self):
         self.launch()
-        self.x.down(1)  # mid-click, with the pointer grabbed
+        self.x.down("left")  # mid-click, with the pointer grabbed
         self.wait_rope(lambda r: r.count > 0, "a frame with the button held")
         killed = time.monotonic()
         self.x.kill_server()
@@ -634,20 +630,11 @@ class CommandLineTest(unittest.TestCase):
                          "danglewick: cannot write the help: No space left on device\n")
 
 
-def main():
+def configure(args):
     global PROGRAM, VERSION, SHOTS, SANITIZERS, NOMEMORY, WINDOWS, EMULATED, PROMPT, HUNG
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--program", required=True, help="the danglewick executable")
-    parser.add_argument("--version", required=True, help="the project version")
-    parser.add_argument("--shots", required=True, help="folder for screenshots and logs")
-    parser.add_argument("--sanitizers", default="",
-                        help="the sanitizers the program is built with (address,undefined)")
-    parser.add_argument("--nomemory", default="",
-                        help="a library that, preloaded, refuses the rope's first 4 MiB chunk")
-    args, rest = parser.parse_known_args()
     PROGRAM = os.path.abspath(args.program)
     VERSION = args.version
-    SHOTS = os.path.abspath(args.shots)
+    SHOTS = args.shots
     SANITIZERS = set(filter(None, args.sanitizers.split(",")))
     NOMEMORY = os.path.abspath(args.nomemory) if args.nomemory else ""
     if SANITIZERS:
@@ -656,9 +643,13 @@ def main():
     EMULATED = target.is_emulated(PROGRAM)
     if WINDOWS:
         PROMPT, HUNG = WINE_PROMPT, WINE_HUNG
-    os.makedirs(SHOTS, exist_ok=True)
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
 
 
 if __name__ == "__main__":
-    main()
+    suite.main(__doc__, configure, [
+        ("--program", "the danglewick executable"),
+        ("--version", "the project version"),
+        ("--shots", "folder for screenshots and logs", suite.FOLDER),
+        ("--sanitizers", "the sanitizers the program is built with (address,undefined)", ""),
+        ("--nomemory", "a library that, preloaded, refuses the rope's first 4 MiB chunk", ""),
+    ])

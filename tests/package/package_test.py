@@ -8,14 +8,12 @@ program run from it, unpacked into a scratch root (never installed into the syst
 DIR holds the package that scripts/package made (the ctest fixture package.build).
 """
 
-import argparse
 import glob
 import gzip
 import os
 import re
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -23,7 +21,9 @@ import xml.etree.ElementTree as ET
 
 from PIL import Image
 
+from testkit import suite
 from testkit.cli import check_command_line
+from testkit.programs import tool
 from testkit.pixels import BLACK, ORANGE, Rope, colours
 from testkit.timing import wait_until
 from testkit.xsession import XSession
@@ -58,11 +58,6 @@ FILES = {
 }
 
 
-def run(*argv, env=None, timeout=120):
-    return subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          env=env, timeout=timeout)
-
-
 def the_deb():
     debs = glob.glob(os.path.join(DEB_DIR, "*.deb"))
     if len(debs) != 1:
@@ -77,7 +72,7 @@ class Unpacked(unittest.TestCase):
     def setUpClass(cls):
         cls.deb = the_deb()
         cls.root = tempfile.mkdtemp(prefix="danglewick-root-")
-        extract = run("dpkg-deb", "-x", cls.deb, cls.root)
+        extract = tool("dpkg-deb", "-x", cls.deb, cls.root)
         if extract.returncode != 0:
             shutil.rmtree(cls.root)
             raise RuntimeError(f"dpkg-deb -x failed: {extract.stderr}")
@@ -101,7 +96,7 @@ class ControlTest(unittest.TestCase):
         self.deb = the_deb()
 
     def field(self, name):
-        result = run("dpkg-deb", "--field", self.deb, name)
+        result = tool("dpkg-deb", "--field", self.deb, name)
         self.assertEqual(result.returncode, 0, result.stderr)
         return result.stdout.strip()
 
@@ -127,14 +122,14 @@ class ControlTest(unittest.TestCase):
             self.assertIn(package, depends)
 
     def test_dependencies_resolve(self):
-        result = run("apt-get", "install", "--simulate", "--no-install-recommends", self.deb)
+        result = tool("apt-get", "install", "--simulate", "--no-install-recommends", self.deb)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         # A package of another architecture is named with it: "Inst danglewick:arm64 (...)".
         self.assertRegex(result.stdout,
                          r"(?m)^(Inst|Conf) danglewick(:[a-z0-9]+)? |danglewick is already")
 
     def test_lintian_finds_no_errors_or_warnings(self):
-        result = run("lintian", "--fail-on", "error,warning", self.deb, timeout=300)
+        result = tool("lintian", "--fail-on", "error,warning", self.deb, timeout=300)
         tags = [line for line in result.stdout.splitlines() if re.match(r"^[EW]: ", line)]
         print(f"lintian:\n{result.stdout}", file=sys.stderr)
         self.assertEqual(tags, [])
@@ -145,7 +140,7 @@ class ContentsTest(Unpacked):
     """The files, each checked with the tool a desktop or Debian would check it with."""
 
     def test_files_modes_and_owners(self):
-        listing = run("dpkg-deb", "--contents", self.deb)
+        listing = tool("dpkg-deb", "--contents", self.deb)
         self.assertEqual(listing.returncode, 0, listing.stderr)
         files = set()
         for line in listing.stdout.splitlines():
@@ -161,8 +156,8 @@ class ContentsTest(Unpacked):
         self.assertEqual(files, FILES)
 
     def test_program_is_for_the_package_architecture(self):
-        arch = run("dpkg-deb", "--field", self.deb, "Architecture").stdout.strip()
-        header = run("readelf", "--file-header", "--wide", self.path("usr/bin/danglewick"))
+        arch = tool("dpkg-deb", "--field", self.deb, "Architecture").stdout.strip()
+        header = tool("readelf", "--file-header", "--wide", self.path("usr/bin/danglewick"))
         self.assertEqual(header.returncode, 0, header.stderr)
         fields = dict(line.strip().split(":", 1) for line in header.stdout.splitlines()[1:])
         machine, abi = ELF_MACHINES[arch]
@@ -171,13 +166,13 @@ class ContentsTest(Unpacked):
 
     def test_program_is_hardened_and_stripped(self):
         program = self.path("usr/bin/danglewick")
-        result = run(os.path.join(SOURCE, "tests", "check-hardening"), program)
+        result = tool(os.path.join(SOURCE, "tests", "check-hardening"), program)
         self.assertEqual(result.returncode, 0, result.stdout)
-        self.assertNotIn("not stripped", run("file", program).stdout)
+        self.assertNotIn("not stripped", tool("file", program).stdout)
 
     def test_desktop_entry_is_valid_and_names_what_the_package_ships(self):
         entry = "usr/share/applications/danglewick.desktop"
-        result = run("desktop-file-validate", self.path(entry))
+        result = tool("desktop-file-validate", self.path(entry))
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
         keys = dict(line.split("=", 1) for line in self.read(entry).splitlines() if "=" in line)
         self.assertEqual(keys["Exec"], "danglewick")
@@ -188,7 +183,7 @@ class ContentsTest(Unpacked):
     def test_appstream_metadata_is_valid_and_matches_the_package(self):
         metainfo = self.path(METAINFO)
         # appstreamcli exits non-zero for warnings too: judge the issues it prints.
-        result = run("appstreamcli", "validate", "--no-net", "--no-color", metainfo)
+        result = tool("appstreamcli", "validate", "--no-net", "--no-color", metainfo)
         issues = [line for line in result.stdout.splitlines() if re.match(r"^[EW]: ", line)]
         self.assertEqual(issues, [], result.stdout)
         self.assertIn("Validation was successful", result.stdout)
@@ -228,10 +223,10 @@ class ContentsTest(Unpacked):
         page = "usr/share/man/man6/danglewick.6.gz"
         self.assert_gzip_9n(page)
         env = dict(os.environ, LC_ALL="C.UTF-8", MANROFFSEQ="", MANWIDTH="80")
-        render = run("man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", self.path(page),
+        render = tool("man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", self.path(page),
                      env=env)
         self.assertEqual((render.returncode, render.stderr), (0, ""))
-        text = run("man", "-l", self.path(page), env=env).stdout
+        text = tool("man", "-l", self.path(page), env=env).stdout
         for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "CONTROLS", "OPTIONS", "EXIT STATUS"):
             self.assertRegex(text, rf"(?m)^{heading}$")
         for option in ("--help", "--version"):
@@ -286,21 +281,16 @@ class RunTest(Unpacked):
             self.assertEqual(program.wait(10), 0, program.stderr())
 
 
-def main():
+def configure(args):
     global DEB_DIR, VERSION, SOURCE, SHOTS
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--deb-dir", required=True, help="folder holding the one .deb")
-    parser.add_argument("--version", required=True, help="the project version")
-    parser.add_argument("--source", required=True, help="the repository's root")
-    parser.add_argument("--shots", required=True, help="folder for screenshots and logs")
-    args, rest = parser.parse_known_args()
     DEB_DIR = os.path.abspath(args.deb_dir)
     VERSION = args.version
     SOURCE = os.path.abspath(args.source)
-    SHOTS = os.path.abspath(args.shots)
-    os.makedirs(SHOTS, exist_ok=True)
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    SHOTS = args.shots
 
 
 if __name__ == "__main__":
-    main()
+    suite.main(__doc__, configure, [("--deb-dir", "folder holding the one .deb"),
+                                    ("--version", "the project version"),
+                                    ("--source", "the repository's root"),
+                                    ("--shots", "folder for screenshots and logs", suite.FOLDER)])

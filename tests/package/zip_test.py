@@ -7,18 +7,17 @@ run from it (through DANGLEWICK_LAUNCHER, wine here).
 DIR holds the zip that scripts/package made (the ctest fixture package.build).
 """
 
-import argparse
 import glob
 import os
 import re
 import shutil
-import subprocess
-import sys
 import tempfile
 import unittest
 import zipfile
 
-from testkit.programs import run as run_program
+from testkit import suite
+from testkit.cli import check_command_line
+from testkit.programs import tool
 
 ZIP_DIR = None
 VERSION = None
@@ -28,11 +27,6 @@ SOURCE = None
 WINDOWS_DLLS = {"advapi32.dll", "gdi32.dll", "imm32.dll", "kernel32.dll", "msvcrt.dll",
                 "ole32.dll", "oleaut32.dll", "opengl32.dll", "setupapi.dll", "shell32.dll",
                 "user32.dll", "version.dll", "winmm.dll"}
-
-
-def run(*argv, timeout=120):
-    return subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          timeout=timeout)
 
 
 class ZipTest(unittest.TestCase):
@@ -80,9 +74,9 @@ class ZipTest(unittest.TestCase):
                 self.assertNotRegex(notice, r"[^\r]\n", "every line ends in CR LF")
 
     def test_program_is_a_self_contained_hardened_x86_64_gui_program(self):
-        kind = run("file", "--brief", self.program).stdout
+        kind = tool("file", "--brief", self.program).stdout
         self.assertRegex(kind, r"^PE32\+ executable \(GUI\) x86-64", kind)
-        headers = run("x86_64-w64-mingw32-objdump", "--private-headers", self.program)
+        headers = tool("x86_64-w64-mingw32-objdump", "--private-headers", self.program)
         self.assertEqual(headers.returncode, 0, headers.stderr)
         dlls = {d.lower() for d in re.findall(r"DLL Name: (\S+)", headers.stdout)}
         self.assertLessEqual(dlls, WINDOWS_DLLS, "DLLs that Windows does not have")
@@ -91,26 +85,17 @@ class ZipTest(unittest.TestCase):
             self.assertRegex(headers.stdout, rf"(?m)^\s+{flag}$")
 
     def test_command_line(self):
-        version = run_program(self.program, "--version")
-        self.assertEqual((version.returncode, version.stderr), (0, ""))
-        self.assertEqual(version.stdout, f"danglewick {VERSION}\n")
-        refused = run_program(self.program, "--no-such-option")
-        self.assertEqual(refused.returncode, 2)
-        self.assertIn("--no-such-option", refused.stderr)
+        check_command_line(self, self.program, VERSION, timeout=120)
 
 
-def main():
+def configure(args):
     global ZIP_DIR, VERSION, SOURCE
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--zip-dir", required=True, help="folder holding the one .zip")
-    parser.add_argument("--version", required=True, help="the project version")
-    parser.add_argument("--source", required=True, help="the repository's root")
-    args, rest = parser.parse_known_args()
     ZIP_DIR = os.path.abspath(args.zip_dir)
     VERSION = args.version
     SOURCE = os.path.abspath(args.source)
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
 
 
 if __name__ == "__main__":
-    main()
+    suite.main(__doc__, configure, [("--zip-dir", "folder holding the one .zip"),
+                                    ("--version", "the project version"),
+                                    ("--source", "the repository's root")])

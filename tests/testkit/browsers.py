@@ -9,28 +9,40 @@ One browser per test class, a new page per test:
     page.open(url)
     page.js("return document.title")        # a function body; its arguments are arguments[i]
     page.mouse("down", x, y, "left")        # viewport CSS pixels; "move", "down" or "up"
+    page.key("down", "ArrowLeft")           # to the focused element; DOM key names, "down"/"up"
     page.shot(x, y, width, height)          # an RGB image of that part of the viewport
-    page.console_errors()                   # what the browser logged as errors since open()
+    page.console_errors()                   # what the page logged as errors since open()
     browser.close()
 
 Firefox and WebKit need a display: headless Firefox refuses software WebGL. WebKitGTK's driver
 reports a right button's release as the left one's, so WebKit's pointer is real X input through
-the session instead. Firefox's driver is puppeteer-core from npm: `node_modules` names the folder
-`npm ci` installed it into.
+the session instead; and it has no log of the page's console, so the kit puts a listener first in
+the page. Firefox's driver is puppeteer-core from npm: `node_modules` names the folder `npm ci`
+installed it into.
+
+Every wait on a browser or its driver is bounded (DRIVER_TIMEOUT) and, when it runs out, raises
+TimeoutError naming what it waited for.
 
 Run with /usr/bin/python3: it needs Debian's python3-selenium and python3-pil.
 """
 
 import base64
+import contextlib
 import glob
 import io
 import json
 import os
+import select
 import subprocess
+import tempfile
+import time
 import warnings
 
 from PIL import Image
 from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.remote.remote_connection import RemoteConnection
+from urllib3.exceptions import TimeoutError as HttpTimeout
 
 from testkit.timing import wait_until
 
@@ -42,11 +54,48 @@ MINIBROWSER = next(iter(glob.glob("/usr/lib/*/webkit2gtk-4.1/MiniBrowser")),
                    "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser")
 WEBKITDRIVER = "/usr/bin/WebKitWebDriver"
 BRIDGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "puppeteer_bridge.cjs")
+# The bits of a DOM pointer event's `buttons` for each button, by name.
 BUTTONS = {"left": 1, "right": 2, "middle": 4}
+# DOM key names: Windows virtual key codes (for the DevTools protocol) and X keysym names.
+KEYS = {"Tab": (9, "Tab"), "Enter": (13, "Return"), " ": (32, "space"),
+        "Backspace": (8, "BackSpace"), "Delete": (46, "Delete"), "ArrowLeft": (37, "Left"),
+        "ArrowUp": (38, "Up"), "ArrowRight": (39, "Right"), "ArrowDown": (40, "Down")}
+
+# How long any one request to a browser or its driver may take: a page load, a script, a
+# screenshot. A driver that hangs fails the test with a message instead of holding it until
+# ctest's own timeout.
+DRIVER_TIMEOUT = 120
+RemoteConnection.set_timeout(DRIVER_TIMEOUT)
+
+# Records what the page logs as errors, and what goes uncaught, for a driver without a console
+# log (WebKit's): first in the page, before its own scripts.
+CONSOLE_LISTENER = """
+(() => {
+  const errors = window.__consoleerrors = [];
+  const error = console.error.bind(console);
+  console.error = (...args) => { errors.push(args.map(String).join(" ")); error(...args); };
+  addEventListener("error", (e) => errors.push(String(e.message)));
+  addEventListener("unhandledrejection", (e) => errors.push("unhandled rejection: " + e.reason));
+})();
+"""
 
 
 def _png(data):
     return Image.open(io.BytesIO(data)).convert("RGB")
+
+
+@contextlib.contextmanager
+def _bounded(what):
+    """Turns a driver's timeout into a TimeoutError that names `what` was waited for."""
+    try:
+        yield
+    except (TimeoutException, HttpTimeout) as e:
+        raise TimeoutError(f"timed out after {DRIVER_TIMEOUT} s waiting for {what}: {e}") from e
+
+
+def _selenium_timeouts(driver):
+    driver.set_page_load_timeout(DRIVER_TIMEOUT)
+    driver.set_script_timeout(DRIVER_TIMEOUT)
 
 
 class Chromium:
@@ -62,8 +111,10 @@ class Chromium:
                   "--disable-gpu-vsync", *args):
             options.add_argument(a)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        self.driver = webdriver.Chrome(
-            service=webdriver.chrome.service.Service(CHROMEDRIVER), options=options)
+        with _bounded("Chromium to start"):
+            self.driver = webdriver.Chrome(
+                service=webdriver.chrome.service.Service(CHROMEDRIVER), options=options)
+            _selenium_timeouts(self.driver)
         self.version = self.driver.capabilities.get("browserVersion")
         self._page = None
 
@@ -90,15 +141,18 @@ class ChromiumPage:
         self.driver.get_log("browser")  # what earlier pages logged
 
     def cdp(self, command, **params):
-        return self.driver.execute_cdp_cmd(command, params)
+        with _bounded(f"Chromium's answer to {command}"):
+            return self.driver.execute_cdp_cmd(command, params)
 
     def open(self, url, preload=None):
         if preload:
             self.cdp("Page.addScriptToEvaluateOnNewDocument", source=preload)
-        self.driver.get(url)
+        with _bounded(f"Chromium to load {url}"):
+            self.driver.get(url)
 
     def js(self, body, *args):
-        return self.driver.execute_script(body, *args)
+        with _bounded("a script's result from Chromium"):
+            return self.driver.execute_script(body, *args)
 
     def mouse(self, kind, x, y, button="left"):
         if kind == "down":
@@ -111,6 +165,16 @@ class ChromiumPage:
         self.cdp("Input.dispatchMouseEvent", type=types[kind], x=x, y=y,
                  button=button, buttons=self._held,
                  clickCount=0 if kind == "move" else 1)
+
+    def key(self, kind, key):
+        code, _ = KEYS[key]
+        # Keys that type text come as keyDown (with their text), the others as rawKeyDown.
+        params = {"type": "keyUp" if kind == "up" else "keyDown" if key == " " else "rawKeyDown",
+                  "key": key, "code": "Space" if key == " " else key,
+                  "windowsVirtualKeyCode": code}
+        if kind == "down" and key == " ":
+            params["text"] = " "
+        self.cdp("Input.dispatchKeyEvent", **params)
 
     def shot(self, x, y, width, height):
         """In device pixels: twice the CSS size at a device scale factor of 2."""
@@ -136,14 +200,31 @@ class Firefox:
             ["node", BRIDGE, json.dumps(launch)], env=xsession.env(NODE_PATH=node_modules),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._log)
         self._id = 0
-        if self._answer(0, 120) != "ready":
+        self._unread = b""
+        if self._answer(0, "Firefox to start") != "ready":
             raise RuntimeError("Firefox did not start; see " + self._log.name)
         self.version = self.call("version")
 
-    def _answer(self, wanted, timeout):
-        line = self._proc.stdout.readline()
+    def _line(self, what):
+        """The driver's next line, waiting at most DRIVER_TIMEOUT seconds; b"" when it ended."""
+        deadline = time.monotonic() + DRIVER_TIMEOUT
+        fd = self._proc.stdout.fileno()
+        while b"\n" not in self._unread:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                raise TimeoutError(f"timed out after {DRIVER_TIMEOUT} s waiting for {what}; "
+                                   f"see {self._log.name}")
+            chunk = os.read(fd, 1 << 16)
+            if not chunk:
+                return b""
+            self._unread += chunk
+        line, self._unread = self._unread.split(b"\n", 1)
+        return line
+
+    def _answer(self, wanted, what):
+        line = self._line(what)
         if not line:
-            self._proc.wait(timeout)
+            self._proc.wait(DRIVER_TIMEOUT)
             raise RuntimeError("the Firefox driver ended (status %s); see %s"
                                % (self._proc.returncode, self._log.name))
         answer = json.loads(line)
@@ -157,7 +238,7 @@ class Firefox:
         self._proc.stdin.write((json.dumps({"id": self._id, "op": op, "args": args}) + "\n")
                                .encode())
         self._proc.stdin.flush()
-        return self._answer(self._id, 120)
+        return self._answer(self._id, f"Firefox's answer to {op}")
 
     def new_page(self):
         self.call("newpage")
@@ -191,6 +272,9 @@ class FirefoxPage:
             self.call("mouse", kind="move", x=x, y=y)
         self.call("mouse", kind=kind, x=x, y=y, button=button)
 
+    def key(self, kind, key):
+        self.call("key", kind=kind, key=key)
+
     def shot(self, x, y, width, height):
         return _png(base64.b64decode(self.call("screenshot", x=x, y=y, width=width,
                                                height=height)))
@@ -215,10 +299,11 @@ class WebKit:
         saved = os.environ.get("DISPLAY")
         os.environ["DISPLAY"] = xsession.name
         try:
-            with warnings.catch_warnings():  # selenium 4.8's own use of its old arguments
-                warnings.simplefilter("ignore", DeprecationWarning)
+            with warnings.catch_warnings(), _bounded("WebKit to start"):
+                warnings.simplefilter("ignore", DeprecationWarning)  # selenium 4.8's own use
                 self.driver = webdriver.WebKitGTK(executable_path=WEBKITDRIVER, options=options,
                                                   service_log_path=self._log)
+                _selenium_timeouts(self.driver)
         finally:
             if saved is None:
                 os.environ.pop("DISPLAY", None)
@@ -226,11 +311,17 @@ class WebKit:
                 os.environ["DISPLAY"] = saved
         self.driver.set_window_rect(0, 0, *window)
         self.version = self.driver.capabilities.get("browserVersion")
+        self._page = None
 
     def new_page(self):
-        return WebKitPage(self)
+        if self._page is not None:
+            self._page.remove_copies()
+        self._page = WebKitPage(self)
+        return self._page
 
     def close(self):
+        if self._page is not None:
+            self._page.remove_copies()
         self.driver.quit()
 
 
@@ -238,17 +329,43 @@ class WebKitPage:
     def __init__(self, browser):
         self.driver = browser.driver
         self.xsession = browser.xsession
-        self.driver.get("about:blank")
+        self._copies = []
+        self._open("about:blank")
         self._offset = None
 
+    def _open(self, url):
+        with _bounded(f"WebKit to load {url}"):
+            self.driver.get(url)
+
     def open(self, url, preload=None):
-        if preload:
+        """WebKitWebDriver runs no script before the page's own: a page from a file is opened
+        as a copy with the console listener and `preload` first in its head. Any other page
+        gets the listener once loaded (and can have no preload)."""
+        if url.startswith("file://"):
+            with open(url[len("file://"):], encoding="utf-8") as f:
+                page = f.read()
+            scripts = CONSOLE_LISTENER + (preload or "")
+            page = page.replace("<head>", "<head>\n<script>%s</script>" % scripts, 1)
+            with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".html",
+                                             dir=self.xsession.workdir, delete=False) as f:
+                f.write(page)
+            self._copies.append(f.name)
+            self._open("file://" + f.name)
+        elif preload:
             raise NotImplementedError("WebKitWebDriver runs no script before the page's own")
-        self.driver.get(url)
+        else:
+            self._open(url)
+            self.js(CONSOLE_LISTENER)
         self._offset = None
 
     def js(self, body, *args):
-        return self.driver.execute_script(body, *args)
+        with _bounded("a script's result from WebKit"):
+            return self.driver.execute_script(body, *args)
+
+    def remove_copies(self):
+        for path in self._copies:
+            os.remove(path)
+        self._copies = []
 
     def _screen(self, x, y):
         """Screen pixel of viewport position (x, y), found once per document from where a real
@@ -267,15 +384,18 @@ class WebKitPage:
 
     def mouse(self, kind, x, y, button="left"):
         self.xsession.move(*self._screen(x, y))
-        number = {"left": 1, "middle": 2, "right": 3}[button]
         if kind == "down":
-            self.xsession.down(number)
+            self.xsession.down(button)
         elif kind == "up":
-            self.xsession.up(number)
+            self.xsession.up(button)
+
+    def key(self, kind, key):
+        (self.xsession.key_down if kind == "down" else self.xsession.key_up)(KEYS[key][1])
 
     def shot(self, x, y, width, height):
-        whole = _png(self.driver.get_screenshot_as_png())
+        with _bounded("a screenshot from WebKit"):
+            whole = _png(self.driver.get_screenshot_as_png())
         return whole.crop((round(x), round(y), round(x + width), round(y + height)))
 
     def console_errors(self):
-        return []  # the driver has no log: the page's own hooks report errors (see page_test)
+        return self.js("return window.__consoleerrors || []")

@@ -15,6 +15,21 @@ def orange_points(image):
     return [(i % width, i // width) for i, c in enumerate(image.getdata()) if c == ORANGE]
 
 
+def lit(image):
+    """(x, y) of every pixel that is not black, as a set."""
+    width = image.width
+    return {(i % width, i // width) for i, c in enumerate(image.getdata()) if c != BLACK}
+
+
+def mixed_blocks(image, n):
+    """Top-left corners of the n x n blocks of an image scaled up n times that are not one
+    colour: none when every frame pixel shows as a crisp block."""
+    pixels = image.load()
+    return [(x, y) for y in range(0, image.height - n + 1, n)
+            for x in range(0, image.width - n + 1, n)
+            if len({pixels[x + i, y + j] for i in range(n) for j in range(n)}) > 1]
+
+
 class Rope:
     """Summary of the orange pixels of one picture."""
 

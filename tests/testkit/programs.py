@@ -54,6 +54,13 @@ def run(program, *args, env=None, timeout=60, stdout=subprocess.PIPE, preexec=No
                           errors="replace", timeout=timeout, preexec_fn=_prepare(preexec))
 
 
+def tool(*argv, env=None, timeout=120):
+    """Runs a tool of this machine (never behind the launcher: `file`, `dpkg-deb`…) to its end,
+    with no input and its output captured as text."""
+    return subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          env=env, timeout=timeout)
+
+
 def without_display(env=None):
     """The environment (by default this process's) with no way to reach a display."""
     env = dict(os.environ if env is None else env)

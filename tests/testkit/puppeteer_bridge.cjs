@@ -35,6 +35,11 @@ const ops = {
         else if (kind === "down") await page.mouse.down({button});
         else if (kind === "up") await page.mouse.up({button});
     },
+    // `key` as the DOM names it ("Tab", "ArrowLeft", "Enter"…); kind "down" or "up".
+    async key({kind, key}) {
+        if (kind === "down") await page.keyboard.down(key);
+        else await page.keyboard.up(key);
+    },
     async screenshot({x, y, width, height}) {
         const png = await page.screenshot({clip: {x, y, width, height}, encoding: "base64"});
         return png;

@@ -2,10 +2,10 @@
 
 XSession starts its own Xvfb (the server picks a free display number and reports it through
 -displayfd), talks to it with python-xlib, drives the pointer and the keyboard through the XTEST
-extension (as a real device's events arrive, with no helper process) and takes screenshots with
-GetImage. Every
-process it starts is killed when the session closes, and also when the process that started it
-dies, so a killed test leaves nothing behind.
+extension (as a real device's events arrive, with no helper process), takes screenshots with
+GetImage and counts the frames a window presents with the DAMAGE extension (Frames: the one way
+the tests and the scripts wait for frames). Every process it starts is killed when the session
+closes, and also when the process that started it dies, so a killed test leaves nothing behind.
 
 Run with /usr/bin/python3: it needs Debian's python3-xlib and python3-pil.
 """
@@ -19,7 +19,7 @@ import time
 
 from PIL import Image
 from Xlib import X, XK, display as xdisplay, error as xerror
-from Xlib.ext import xtest
+from Xlib.ext import damage, xtest
 from Xlib.protocol import event as xevent
 
 from testkit.programs import Program, die_with_parent
@@ -27,10 +27,13 @@ from testkit.timing import wait_until
 
 SCREEN = (1024, 768)
 
-# Wheel notches are clicks of these buttons.
-WHEEL_AWAY, WHEEL_TOWARD = 4, 5
+# The pointer's buttons by name, as X numbers them (the program and the DOM number them
+# otherwise: tests name them). A wheel's notch is a click of one of the last four.
+BUTTONS = {"left": 1, "middle": 2, "right": 3, "wheel-away": 4, "wheel-toward": 5,
+           "wheel-left": 6, "wheel-right": 7}
+WHEEL_AWAY, WHEEL_TOWARD = BUTTONS["wheel-away"], BUTTONS["wheel-toward"]
 
-# Modifier names in key combinations ("ctrl+q"), as xdotool spells them.
+# Modifier names in key combinations ("ctrl+q").
 MODIFIERS = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L", "super": "Super_L"}
 
 _FAMILY_LOCAL = 256
@@ -59,6 +62,96 @@ def unused_display_number(start=600):
     raise RuntimeError("no unused display number")
 
 
+def _disconnect(dpy):
+    """Closes a connection (if any) whether or not its server is still there."""
+    if dpy is not None:
+        try:
+            dpy.close()
+        except Exception:
+            pass
+
+
+def _number(button):
+    """X's number for a button named in BUTTONS (a number passes as it is)."""
+    return button if isinstance(button, int) else BUTTONS[button]
+
+
+class Frames:
+    """The frames one window presents, counted as its X server sees them.
+
+    With no compositor every presented frame of a double-buffered GL window (a swap, drawn by
+    Mesa's software rasteriser into the window, under wine too) changes the whole window in one
+    request, and the DAMAGE extension reports each request's change as a run of rectangles (more
+    than one where another window covers a part): a run that spans the whole window is one frame.
+    The counter has an X connection of its own, so it takes no other client's events.
+    """
+
+    _MORE = 0x80  # in a report's level: more rectangles of the same change follow
+
+    def __init__(self, dpy, window_id):
+        self._dpy = dpy
+        if not dpy.has_extension("DAMAGE"):
+            dpy.close()
+            raise RuntimeError("the X server has no DAMAGE extension")
+        dpy.damage_query_version()  # a client must ask before it uses the extension
+        win = dpy.create_resource_object("window", window_id)
+        win.damage_create(damage.DamageReportRawRectangles)  # freed with the connection
+        dpy.sync()
+        self._run = None  # the bounds of the run of rectangles read so far
+        # The server reports the whole window once as the counter is made: not a frame.
+        self.times = []
+        self._read()
+        self.times = []  # the server's time (ms) of each frame seen, in order
+
+    def _read(self):
+        while self._dpy.pending_events():
+            event = self._dpy.next_event()
+            # By name: python-xlib loads the extension's module a second time.
+            if type(event).__name__ != "DamageNotify":
+                continue
+            a = event.area
+            box = (a.x, a.y, a.x + a.width, a.y + a.height)
+            run = self._run
+            self._run = box if run is None else (min(run[0], box[0]), min(run[1], box[1]),
+                                                 max(run[2], box[2]), max(run[3], box[3]))
+            if event.level & self._MORE:
+                continue
+            whole = (0, 0, event.drawable_geometry.width, event.drawable_geometry.height)
+            if self._run == whole:
+                self.times.append(event.timestamp)
+            self._run = None
+
+    def count(self):
+        """How many frames the window has presented since the counter was made, up to now: the
+        round trip brings every report the server made before this call, which it may not have
+        sent yet (it sends each client's in turn)."""
+        self._dpy.sync()
+        self._read()
+        return len(self.times)
+
+    def wait(self, frames=1, timeout=10, what=None):
+        """Waits until the window has presented `frames` more frames after this call (after the
+        server has handled whatever this process asked of it before), and returns the count.
+        Raises TimeoutError after `timeout` seconds, naming `what` it waited for."""
+        target = self.count() + frames
+        deadline = time.monotonic() + timeout
+        while True:
+            self._read()
+            if len(self.times) >= target:
+                break
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError(f"timed out after {timeout:.1f} s waiting for "
+                                   f"{what or f'{frames} frames'}: {len(self.times)} of "
+                                   f"{target} seen")
+            select.select([self._dpy.fileno()], [], [], left)
+        return len(self.times)
+
+    def close(self):
+        _disconnect(self._dpy)
+        self._dpy = None
+
+
 class XSession:
     """One Xvfb (1024 x 768 x 24 unless told, no window manager) and the clients a test starts
     in it. A guarded server lets in only clients with its cookie (the session's own, and the
@@ -68,6 +161,8 @@ class XSession:
         self.workdir = workdir
         os.makedirs(workdir, exist_ok=True)
         self._programs = []
+        self._counters = []
+        self.watched = None
         self._dpy = None
         self.xauthority = None
         access = []
@@ -159,12 +254,8 @@ class XSession:
 
     def kill_server(self):
         """Kills Xvfb at once, as a crash or a lost connection would."""
-        if self._dpy is not None:
-            try:
-                self._dpy.close()
-            except Exception:
-                pass
-            self._dpy = None
+        _disconnect(self._dpy)
+        self._dpy = None
         if self.xvfb.poll() is None:
             self.xvfb.kill()
             self.xvfb.wait()
@@ -172,6 +263,8 @@ class XSession:
     def close(self):
         for p in self._programs:
             p.kill()
+        for counter in self._counters:
+            counter.close()
         if hasattr(self, "xvfb"):
             self.kill_server()
         if hasattr(self, "_xvfb_log"):
@@ -244,10 +337,11 @@ class XSession:
     def focused(self):
         return self._dpy.get_input_focus().focus
 
-    def screenshot(self, win, path=None):
-        """What the window shows now, as an RGB image; saved as PNG when `path` is given."""
-        width, height = self.size(win)
-        raw = win.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
+    def screenshot(self, win, path=None, box=None):
+        """What the window shows now, as an RGB image; saved as PNG when `path` is given. `box`
+        (x, y, width, height in window pixels) takes that part alone."""
+        x, y, width, height = box or (0, 0, *self.size(win))
+        raw = win.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
         # 24-bit depth on a little-endian server: 32 bits per pixel, blue first.
         image = Image.frombytes("RGB", (width, height), raw.data, "raw", "BGRX")
         if path:
@@ -267,6 +361,22 @@ class XSession:
         atoms = win.get_wm_protocols() or []
         return self._dpy.intern_atom("WM_DELETE_WINDOW") in atoms
 
+    # -- frames, through DAMAGE ----------------------------------------------------------------
+
+    def frames(self, win):
+        """A new Frames counter of what `win` presents from now on; closed with the session."""
+        counter = Frames(self._connect(), win.id)
+        self._counters.append(counter)
+        return counter
+
+    def watch(self, win):
+        """Counts `win`'s frames (see frames()) as the session's clock: what click() holds a
+        button for. Returns the counter; the one watched before is closed."""
+        if self.watched is not None:
+            self.watched.close()
+        self.watched = self.frames(win)
+        return self.watched
+
     # -- pointer, through XTEST ----------------------------------------------------------------
 
     def jump(self, x, y):
@@ -285,45 +395,62 @@ class XSession:
         return p.root_x, p.root_y
 
     def down(self, button):
-        """Presses a button (1 left, 2 middle, 3 right, 4 to 7 the wheels) and leaves it down."""
-        xtest.fake_input(self._dpy, X.ButtonPress, button)
+        """Presses a button (a name in BUTTONS: "left", "right"…) and leaves it down."""
+        xtest.fake_input(self._dpy, X.ButtonPress, _number(button))
         self._dpy.sync()
 
     def up(self, button):
-        xtest.fake_input(self._dpy, X.ButtonRelease, button)
+        xtest.fake_input(self._dpy, X.ButtonRelease, _number(button))
         self._dpy.sync()
 
-    def click(self, button, hold=0.15):
-        """Presses and releases a button. Held `hold` seconds, long enough by default for the
-        program's frames to see it; with hold=0 the release follows the press at once (a
-        touchpad's tap, or `xdotool click`)."""
-        if hold:
+    def click(self, button, hold=None):
+        """Presses and releases a button, as briefly as a quick hand: by default it stays down
+        until the watched window (watch()) has presented two frames, so that one frame at least
+        saw it held. `hold` in seconds times the press instead; with hold=0 the release follows
+        the press at once (a touchpad's tap)."""
+        if hold is None:
+            if self.watched is None:
+                raise RuntimeError("click(): no window watched for frames (watch()), no hold")
+            self.down(button)
+            self.watched.wait(2, what=f"two frames with the {button} button held")
+            self.up(button)
+        elif hold:
             self.down(button)
             time.sleep(hold)
             self.up(button)
         else:
-            xtest.fake_input(self._dpy, X.ButtonPress, button)
-            xtest.fake_input(self._dpy, X.ButtonRelease, button)
+            xtest.fake_input(self._dpy, X.ButtonPress, _number(button))
+            xtest.fake_input(self._dpy, X.ButtonRelease, _number(button))
             self._dpy.sync()
 
     def wheel(self, notches):
         """Turns the wheel: positive away from the user, negative toward."""
-        button = WHEEL_AWAY if notches > 0 else WHEEL_TOWARD
+        button = "wheel-away" if notches > 0 else "wheel-toward"
         for _ in range(abs(notches)):
             self.click(button, hold=0)
 
     # -- keyboard, through XTEST ---------------------------------------------------------------
 
+    def _keycode(self, name):
+        code = self._dpy.keysym_to_keycode(XK.string_to_keysym(name))
+        if not code:
+            raise ValueError(f"no key for {name!r} on this server")
+        return code
+
+    def key_down(self, name):
+        """Presses one key (an X keysym name) and leaves it down: the server repeats it."""
+        xtest.fake_input(self._dpy, X.KeyPress, self._keycode(name))
+        self._dpy.sync()
+
+    def key_up(self, name):
+        xtest.fake_input(self._dpy, X.KeyRelease, self._keycode(name))
+        self._dpy.sync()
+
     def key(self, combination):
         """Types a key combination to the focused window: "ctrl+q" holds Control while Q goes
         down and up. Keys are X keysym names ("q", "Escape"); modifiers as in MODIFIERS."""
         names = [MODIFIERS.get(name, name) for name in combination.split("+")]
-        codes = []
-        for name in names:
-            code = self._dpy.keysym_to_keycode(XK.string_to_keysym(name))
-            if not code:
-                raise ValueError(f"no key for {name!r} on this server")
-            codes.append(code)
+        codes = [self._keycode(name) for name in names]
         for code in codes:
             xtest.fake_input(self._dpy, X.KeyPress, code)
         for code in reversed(codes):

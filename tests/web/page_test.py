@@ -13,7 +13,6 @@ Chromium runs headless; Firefox and WebKit run in a private Xvfb.
     page_test.py --page build/web/index.html --ropetrace build/web/native/tests/ropetrace \
                  --shots DIR [--node-modules DIR] [TestClass[.test_method] ...]
 """
-import argparse
 import base64
 import functools
 import http.server
@@ -30,13 +29,12 @@ import unittest
 
 from PIL import Image
 
-from testkit import browsers
+from testkit import browsers, suite
+from testkit.pixels import BLACK, ORANGE, colours, lit, mixed_blocks
 from testkit.timing import wait_until
 from testkit.xsession import XSession
 
 ARGS = None
-ORANGE = (255, 192, 64)
-BLACK = (0, 0, 0)
 SIZE = 512
 TOLERANCE = 1.5
 PAUSE = 8 / 60  # seconds: a longer gap between animation frames is a pause, not a slow display
@@ -45,7 +43,7 @@ PAUSE = 8 / 60  # seconds: a longer gap between animation frames is a pause, not
 # test calls __raf.step(n), 1/60 s of virtual time apart; otherwise a timer at RATE Hz passes
 # performance.now(). While __raf.held, callbacks wait (what a hidden tab looks like to a page).
 # Also notes the last pointer event, whether the context menu was prevented, and every uncaught
-# error, in any engine.
+# error and refusal of the page's policy, in any engine.
 RAF_SCRIPT = """
 (() => {
   const raf = { held: %(held)s, t: 0, frames: [], pending: [] };
@@ -89,6 +87,10 @@ RAF_SCRIPT = """
   window.addEventListener("unhandledrejection", (e) => {
     window.__errors.push("unhandled rejection: " + e.reason);
   });
+  // The page's own Content-Security-Policy: anything it refuses is an error too.
+  document.addEventListener("securitypolicyviolation", (e) => {
+    window.__errors.push("policy refused " + e.blockedURI + " (" + e.violatedDirective + ")");
+  });
 })();
 """
 
@@ -104,19 +106,17 @@ def ropetrace(history, first):
     return frames
 
 
+def mask(*held):
+    """The DOM's `buttons` bits (and ropetrace's) for the buttons named."""
+    return sum(browsers.BUTTONS[name] for name in set(held))
+
+
 def segdist(px, py, s):
     x1, y1, x2, y2 = s
     dx, dy = x2 - x1, y2 - y1
     d = dx * dx + dy * dy
     t = 0.0 if d == 0 else max(0.0, min(1.0, ((px - x1) * dx + (py - y1) * dy) / d))
     return math.hypot(px - (x1 + t * dx), py - (y1 + t * dy))
-
-
-def lit(img):
-    """Pixels that are not black, as a set of (x, y)."""
-    w, h = img.size
-    data = img.load()
-    return {(x, y) for y in range(h) for x in range(w) if data[x, y] != BLACK}
 
 
 def mismatch(pixels, segments):
@@ -150,13 +150,8 @@ class Page:
         self.engine = test.browser.new_page()
         preload = RAF_SCRIPT % {"rate": rate, "held": "true" if held else "false"}
         url = url or "file://" + os.path.abspath(ARGS.page)
-        if not replace_raf:
-            self.engine.open(url)
-        elif isinstance(self.engine, browsers.WebKitPage):
-            # WebKit's driver runs nothing before the page's scripts: a copy carries the script.
-            self.engine.open("file://" + instrumented(test, preload))
-        else:
-            self.engine.open(url, preload)
+        self.held = set()  # the buttons held, by name
+        self.engine.open(url, preload if replace_raf else None)
 
     def cdp(self, command, **params):
         return self.engine.cdp(command, **params)
@@ -187,26 +182,30 @@ class Page:
 
         return inside(left, w, x), inside(top, h, y)
 
-    def reached(self, cx, cy, buttons):
-        """Waits until the page has seen a pointer event at viewport position (cx, cy) with
-        `buttons` held."""
+    def reached(self, cx, cy, held):
+        """Waits until the page has seen a pointer event at viewport position (cx, cy) with the
+        buttons named in `held` down."""
+        buttons = mask(*held)
+
         def seen():
             last = self.js("return window.__lastpointer || null")
             return (last and abs(last[0] - cx) < 1 and abs(last[1] - cy) < 1
                     and last[2] == buttons)
         wait_until(seen, 10, interval=0.02, what="a pointer event at %s" % ((cx, cy),))
 
-    def mouse(self, kind, x, y, button="left", buttons=0):
-        """kind "move", "down" or "up" at canvas pixel (x, y); `buttons` is the mask held
-        after it."""
+    def mouse(self, kind, x, y, button="left"):
+        """kind "move", "down" or "up" (of `button`) at canvas pixel (x, y)."""
+        if kind == "down":
+            self.held.add(button)
+        elif kind == "up":
+            self.held.discard(button)
         cx, cy = self.at(x, y)
         self.engine.mouse(kind, cx, cy, button)
-        self.reached(cx, cy, buttons)
+        self.reached(cx, cy, self.held)
 
     def click(self, x, y, button):
-        mask = {"left": 1, "right": 2}[button]
-        self.mouse("down", x, y, button, mask)
-        self.mouse("up", x, y, button, 0)
+        self.mouse("down", x, y, button)
+        self.mouse("up", x, y, button)
 
     def touch(self, kind, points):
         tp = []
@@ -215,7 +214,7 @@ class Page:
             tp.append({"x": cx, "y": cy, "id": i})
         self.cdp("Input.dispatchTouchEvent", type=kind, touchPoints=tp)
         if kind == "touchMove":
-            self.reached(tp[0]["x"], tp[0]["y"], 1)
+            self.reached(tp[0]["x"], tp[0]["y"], {"left"})  # a touch is a held left button
 
     def shot(self, name):
         self.js("return window.__raf && window.__raf.shown()")
@@ -228,24 +227,18 @@ class Page:
         return self.engine.console_errors() + (self.js("return window.__errors || []") or [])
 
 
-def instrumented(test, script):
-    """A copy of the page with `script` first in its head, for the test's life."""
-    with open(ARGS.page, encoding="utf-8") as f:
-        page = f.read()
-    page = page.replace("<head>", "<head>\n<script>%s</script>" % script, 1)
-    with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".html", dir=ARGS.shots,
-                                     delete=False) as f:
-        f.write(page)
-    test.addCleanup(os.remove, f.name)
-    return f.name
-
-
 def serve(test, folder):
     """A static server of `folder` on 127.0.0.1 for the test's life; returns (base URL, the list
     of paths it was asked for, the server)."""
     requests = []
 
     class Handler(http.server.SimpleHTTPRequestHandler):
+        # Every answer is the file as it is now: file times are whole seconds here, so a file
+        # rewritten within the second of its copy would otherwise be "not modified" (304).
+        def send_head(self):
+            del self.headers["If-Modified-Since"]
+            return super().send_head()
+
         def log_request(self, code="-", size="-"):
             requests.append((self.path, int(code) if str(code).isdigit() else code))
 
@@ -292,9 +285,9 @@ class Case(unittest.TestCase):
         print("\n%s %s" % (cls.browser.name, cls.browser.version), file=sys.stderr)
 
     def assertColours(self, img):
-        colours = {c for _, c in img.getcolors(1 << 20)}
-        self.assertTrue(colours <= {BLACK, ORANGE}, "colours other than black and orange: %s"
-                        % sorted(colours - {BLACK, ORANGE})[:5])
+        seen = colours(img)
+        self.assertTrue(seen <= {BLACK, ORANGE}, "colours other than black and orange: %s"
+                        % sorted(seen - {BLACK, ORANGE})[:5])
 
     def assertRope(self, img, segments, what):
         self.assertEqual(img.size, (SIZE, SIZE))
@@ -304,21 +297,21 @@ class Case(unittest.TestCase):
         self.assertEqual(missing, 0, "%s: %d points of the native rope not drawn" % (what, missing))
 
     def replay(self, page):
-        """Two functions that keep a page and the native core in step: run(frames, x, y,
-        buttons) runs `frames` steps of the page and notes that the pointer was at (x, y) with
-        `buttons` held for them; check(name) compares the canvas with the native rope after
-        that whole history."""
+        """Two functions that keep a page and the native core in step: step(frames, x, y,
+        *held) runs `frames` steps of the page and notes that the pointer was at (x, y) with the
+        buttons named in `held` down for them; check(name) compares the canvas with the native
+        rope after that whole history."""
         history = []
 
-        def run(frames, x, y, buttons=0):
+        def step(frames, x, y, *held):
             page.step(frames)
-            history.append((frames, x, y, buttons))
+            history.append((frames, x, y, mask(*held)))
 
         def check(name):
             n = sum(h[0] for h in history)
             self.assertRope(page.shot(name), ropetrace(history, n)[0], name)
 
-        return run, check
+        return step, check
 
     def best_step(self, img, pointer, lo, hi):
         """The frame number in lo…hi, the pointer still at `pointer` (x, y, buttons) from the
@@ -353,10 +346,10 @@ class EngineTest(Case):
     def test_rest_clicks_and_a_drag_outside(self):
         page = Page(self)
         page.wait_for_program()
-        run, check = self.replay(page)
+        step, check = self.replay(page)
 
         page.mouse("move", 300, 100)
-        run(600, 300, 100)
+        step(600, 300, 100)
         check("rest")  # hangs from the pointer
         img = page.shot("rest")
         top = min(lit(img), key=lambda p: p[1])
@@ -364,30 +357,30 @@ class EngineTest(Case):
 
         before = len(lit(img))
         page.click(300, 100, "left")
-        run(1, 300, 100, 1)
+        step(1, 300, 100, "left")
         check("left-click")
-        run(60, 300, 100)
+        step(60, 300, 100)
         check("branch")
         self.assertGreater(len(lit(page.shot("branch"))), before + 10, "no branch to see")
 
         page.click(300, 100, "right")
-        run(1, 300, 100, 2)
+        step(1, 300, 100, "right")
         self.assertEqual(page.js("return window.__contextmenu"), {"prevented": True})
-        run(120, 300, 100)
+        step(120, 300, 100)
         check("right-click")
 
         # Pressed over the canvas, dragged outside it and held: the rope keeps following. Above
         # the canvas, so that the rope hanging from the pointer shows on it.
         left, top, _, _ = page.rect()
         self.assertGreater(top, 120, "no room above the canvas")
-        page.mouse("down", 300, 100, "left", 1)
-        page.mouse("move", 200, -100, "left", 1)
-        run(200, 200, -100, 1)
+        page.mouse("down", 300, 100, "left")
+        page.mouse("move", 200, -100, "left")
+        step(200, 200, -100, "left")
         check("drag-outside")
-        page.mouse("move", 40, -60, "left", 1)
-        run(100, 40, -60, 1)
+        page.mouse("move", 40, -60, "left")
+        step(100, 40, -60, "left")
         check("drag-outside-again")
-        page.mouse("up", 40, -60, "left", 0)
+        page.mouse("up", 40, -60, "left")
         self.assertGreater(len(lit(page.shot("drag-outside-again"))), 50)
         self.assertEqual(page.errors(), [])
 
@@ -396,13 +389,13 @@ class EngineTest(Case):
         # still reaches the program, and nothing goes uncaught.
         page = Page(self)
         page.wait_for_program()
-        run, check = self.replay(page)
-        run(10, 0, 0)
+        step, check = self.replay(page)
+        step(10, 0, 0)
         cx, cy = page.at(300, 100)
         page.js("document.getElementById('canvas').dispatchEvent(new PointerEvent('pointerdown',"
                 "{pointerId: 4242, pointerType: 'mouse', isPrimary: true, button: 0, buttons: 1,"
                 " clientX: arguments[0], clientY: arguments[1], bubbles: true}))", cx, cy)
-        run(1, 300, 100, 1)
+        step(1, 300, 100, "left")
         check("press-without-capture")
         self.assertEqual(page.errors(), [])
 
@@ -438,9 +431,10 @@ class PageTest(Case):
         page.wait_for_program()
         page.cdp("Accessibility.enable")
         nodes = page.cdp("Accessibility.getFullAXTree")["nodes"]
-        images = [n for n in nodes if n.get("role", {}).get("value") == "image"]
-        self.assertEqual(len(images), 1, "one image: the canvas")
-        self.assertIn("rope", images[0]["name"]["value"])
+        # The canvas is a control, named for the rope (access_test.py looks further).
+        controls = [n for n in nodes if n.get("role", {}).get("value") == "application"]
+        self.assertEqual(len(controls), 1, "one control: the canvas")
+        self.assertIn("rope", controls[0]["name"]["value"])
         self.assertTrue(page.js("return document.querySelector('meta[name=description]')"
                                 ".content.length > 40"))
         help = page.js("return document.getElementById('help').textContent")
@@ -457,10 +451,7 @@ class PageTest(Case):
         big = page.shot("dpr2")
         self.assertEqual(big.size, (2 * SIZE, 2 * SIZE))
         self.assertColours(big)
-        data = big.load()
-        blurred = [(x, y) for y in range(0, 2 * SIZE, 2) for x in range(0, 2 * SIZE, 2)
-                   if len({data[x, y], data[x + 1, y], data[x, y + 1], data[x + 1, y + 1]}) > 1]
-        self.assertEqual(blurred, [], "canvas pixels not shown as crisp 2 x 2 blocks")
+        self.assertEqual(mixed_blocks(big, 2), [], "canvas pixels not shown as crisp 2 x 2 blocks")
         small = big.resize((SIZE, SIZE), Image.NEAREST)
         self.assertRope(small, ropetrace([(200, 300, 100, 0)], 200)[0], "device scale 2")
 
@@ -585,6 +576,24 @@ class ViewportTest(Case):
         self.assertLess(worst, 3, "the rope does not hang from the mapped pointer")
 
 
+# Asks the registration to update and answers the new worker's last state: "activated", or what
+# it got to ("no new worker" when the browser saw the same script) within 20 s.
+UPDATE_SCRIPT = """
+return navigator.serviceWorker.getRegistration().then((r) => r.update().then(() => {
+  const worker = r.installing || r.waiting;
+  if (!worker) return "no new worker";
+  return new Promise((done) => {
+    const settled = () => {
+      if (worker.state === "activated" || worker.state === "redundant") done(worker.state);
+    };
+    worker.addEventListener("statechange", settled);
+    settled();
+    setTimeout(() => done(worker.state + " after 20 s"), 20000);
+  });
+}));
+"""
+
+
 class OfflineTest(Case):
     """Chromium with the page served over http: installable, working offline after one visit,
     a new build replacing the old one."""
@@ -609,12 +618,11 @@ class OfflineTest(Case):
         manifest = page.cdp("Page.getAppManifest")
         self.assertEqual(manifest["errors"], [])
         self.assertEqual(len(self.caches(page)), 1)
-        # Every request answered; 304 where Chromium revalidated a copy it already held (the
-        # manifest, fetched again when the install check and the page ask for it close together).
-        self.assertTrue(all(code in (200, 304) for _, code in requests), requests)
+        self.assertTrue(all(code == 200 for _, code in requests), requests)
         self.assertLessEqual({p for p, _ in requests},
                              {"/index.html", "/manifest.webmanifest", "/serviceworker.js",
-                              "/icons/192x192/danglewick.png", "/icons/512x512/danglewick.png"})
+                              "/icons/192x192/danglewick.png", "/icons/512x512/danglewick.png",
+                              "/icons/maskable/512x512/danglewick.png"})
 
         server.shutdown()
         server.server_close()
@@ -650,10 +658,13 @@ class OfflineTest(Case):
                                                   "<title>Danglewick, rebuilt</title>"))
         rewrite("serviceworker.js", lambda t: re.sub(r'const build = "(\w+)"',
                                                      r'const build = "\1-new"', t))
-        # What the browser does on its own when the installed app is opened again.
-        page.js("return navigator.serviceWorker.getRegistration().then((r) => r.update())")
-        new = wait_until(lambda: (lambda c: c if c != old and len(c) == 1 else None)(
-            self.caches(page)), 30, what="the new build's cache in place of the old")
+        # What the browser does on its own when the installed app is opened again; then the new
+        # worker's own states until it is active (its activation drops the old build's cache).
+        state = page.js(UPDATE_SCRIPT)
+        self.assertEqual(state, "activated")
+        new = self.caches(page)
+        self.assertEqual(len(new), 1, new)
+        self.assertNotEqual(new, old)
         self.assertTrue(new[0].endswith("-new"), new)
         page.engine.open(base + "index.html")
         self.assertEqual(page.js("return document.title"), "Danglewick, rebuilt")
@@ -664,28 +675,28 @@ class TouchTest(Case):
         page = Page(self)
         page.cdp("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
         page.wait_for_program()
-        run, check = self.replay(page)
+        step, check = self.replay(page)
 
         page.touch("touchStart", [(200, 200)])
         for i in range(1, 11):
             page.touch("touchMove", [(200 + 15 * i, 200 - 5 * i)])
-        run(180, 350, 150)
+        step(180, 350, 150)
         check("touch-drag")  # moved, no branch
         page.touch("touchEnd", [])
-        run(10, 350, 150)
+        step(10, 350, 150)
 
         page.touch("touchStart", [(350, 150)])
         page.touch("touchEnd", [])
-        run(1, 350, 150, 1)
-        run(60, 350, 150)
+        step(1, 350, 150, "left")
+        step(60, 350, 150)
         check("tap")
 
         page.touch("touchStart", [(350, 150)])
         page.touch("touchStart", [(350, 150), (400, 150)])
         page.touch("touchEnd", [(350, 150)])
         page.touch("touchEnd", [])
-        run(1, 350, 150, 2)
-        run(60, 350, 150)
+        step(1, 350, 150, "right")
+        step(60, 350, 150)
         check("two-finger-tap")
         self.assertEqual(page.errors(), [])
 
@@ -697,15 +708,17 @@ class RateTest(Case):
         page = Page(self, rate=rate, held=True)
         page.wait_for_program()
         page.mouse("move", 256, 100)  # before the first step: a big swing to follow
-        page.js("window.__raf.held = false")
-        time.sleep(seconds / 2 if pause else seconds)
-        if pause:
-            page.js("window.__raf.held = true")
-            time.sleep(pause)
+        def play(seconds):
+            # The display's frames for `seconds` of wall time: the test judges how the program
+            # keeps time over them, however many the timer managed to fire.
             page.js("window.__raf.held = false")
-            time.sleep(seconds / 2)
-        page.js("window.__raf.held = true")
-        time.sleep(0.2)
+            time.sleep(seconds)
+            page.js("window.__raf.held = true")  # no frame fires once this has returned
+
+        play(seconds / 2 if pause else seconds)
+        if pause:
+            time.sleep(pause)  # a hidden tab: no frames at all for this long
+            play(seconds / 2)
         frames = page.js("return window.__raf.frames")
         elapsed = (frames[-1] - frames[0]) / 1000.0
         img = page.shot("rate-%d%s" % (rate, "-paused" if pause else ""))
@@ -758,23 +771,21 @@ class NoWebGLTest(Case):
             f.write(base64.b64decode(whole["data"]))
 
 
-def main():
+def configure(args):
     global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--page", required=True)
-    parser.add_argument("--ropetrace", required=True)
-    parser.add_argument("--shots", required=True)
-    parser.add_argument("--node-modules", help="where npm ci put puppeteer-core (default: the "
-                        "web build's tests/web/npm/node_modules, beside --page)")
-    ARGS, rest = parser.parse_known_args()
+    ARGS = args
     ARGS.node_modules = ARGS.node_modules or os.path.join(
         os.path.dirname(os.path.abspath(ARGS.page)), "tests", "web", "npm", "node_modules")
-    os.makedirs(ARGS.shots, exist_ok=True)
     for path in (ARGS.page, ARGS.ropetrace):
         if not os.path.exists(path):
             sys.exit("missing %s: build the web preset first (make web)" % path)
-    unittest.main(argv=[sys.argv[0], "-v"] + rest)
 
 
 if __name__ == "__main__":
-    main()
+    suite.main(__doc__, configure, [
+        ("--page", "the page, build/web/index.html"),
+        ("--ropetrace", "the native build's ropetrace"),
+        ("--shots", "folder for screenshots", suite.FOLDER),
+        ("--node-modules", "where npm ci put puppeteer-core (default: the web build's "
+                           "tests/web/npm/node_modules, beside --page)", None),
+    ])

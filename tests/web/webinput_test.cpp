@@ -26,8 +26,10 @@ TEST(WebMouse, ButtonsFollowTheMaskAndPositionEveryEvent) {
     EXPECT_EQ(sample(in), none);
     in.down(1, Kind::mouse, 1, 11, 21, 0);
     EXPECT_EQ(sample(in), left);
-    // A second button during a press arrives as a move; middle is DOM bit 4, ours 3.
+    // A second button during a press arrives as a move; middle is DOM bit 4, ours 3. Two
+    // presses at once take turns, one a frame.
     in.move(1, Kind::mouse, 1 | 2 | 4, -5, 600, 0);
+    EXPECT_EQ(sample(in), (std::vector<int>{1, 1, 0}));
     EXPECT_EQ(sample(in), (std::vector<int>{1, 1, 1}));
     EXPECT_EQ(in.x(), -5); // captured: outside the canvas too
     EXPECT_EQ(in.y(), 600);
@@ -48,6 +50,7 @@ TEST(WebMouse, LostFocusOrCaptureReleasesEverythingAndTheWheel) {
         PointerInput in;
         in.down(7, Kind::mouse, 1 | 2, 5, 5, 0);
         in.wheel(-300, 0);
+        EXPECT_EQ(sample(in), left);
         EXPECT_EQ(sample(in), (std::vector<int>{1, 1, 0}));
         if (how == 0) in.releaseall();
         if (how == 1) in.cancel(7);

@@ -16,42 +16,45 @@ void MouseInput::place(int x, int y) {
 
 void MouseInput::motion(int x, int y) { place(x, y); }
 
-void MouseInput::press(int n, bool down, int x, int y) {
+void MouseInput::press(int n, bool down, int x, int y, bool over) {
     place(x, y);
     if (n < 1 || n > 3) return;
     const int i = n - 1;
-    if (down && !held_[i]) latched_[i] = true;
-    held_[i] = seen_[i] = down;
+    // The window system swallowed this release's press as a repeat of one it never saw end; a
+    // press and release elsewhere are another program's.
+    if (!down && lost_[i] && over && !buttons_.held(n)) buttons_.click(n);
+    buttons_.set(n, FrameButtons::pointer, down);
+    seen_[i] = down;
     lost_[i] = false;
+}
+
+void MouseInput::key(Key k, bool down, int width, int height) {
+    if (down && steer(k, x_, y_, width, height)) return;
+    if (const int n = keybutton(k)) buttons_.set(n, FrameButtons::keys, down);
 }
 
 void MouseInput::wheel(std::int32_t notches) { wheel_ = wrapadd(wheel_, notches); }
 
 void MouseInput::focuschange() {
-    for (int i = 0; i < 3; ++i) held_[i] = latched_[i] = false;
+    buttons_.releaseall();
     wheel_ = 0;
 }
 
 int MouseInput::unsure() const {
     int mask = 0;
     for (int i = 0; i < 3; ++i)
-        if (seen_[i] && !held_[i]) mask |= 1 << i;
+        if (seen_[i] && !buttons_.held(i + 1)) mask |= 1 << i;
     return mask;
 }
 
-void MouseInput::reconcile(int held) {
+void MouseInput::reconcile(int held, bool over) {
     for (int i = 0; i < 3; ++i) {
-        if (!seen_[i] || held_[i]) continue;
+        if (!seen_[i] || buttons_.held(i + 1)) continue;
         if ((held & 1 << i) == 0)
             lost_[i] = true; // released out of sight: the window system still thinks it held
-        else if (lost_[i])
-            held_[i] = latched_[i] = true; // pressed again, and the window system kept quiet
+        else if (lost_[i] && over)
+            buttons_.set(i + 1, FrameButtons::pointer, true); // pressed again here, unheard
+        else
+            lost_[i] = false; // pressed elsewhere: that press and its release are not ours
     }
-}
-
-int MouseInput::button(int n) {
-    if (n < 1 || n > 3) return 0;
-    const bool down = held_[n - 1] || latched_[n - 1];
-    latched_[n - 1] = false;
-    return down ? 1 : 0;
 }

@@ -36,9 +36,17 @@ int ourbutton(Uint8 sdl) {
     }
 }
 
-/// The buttons held now, from SDL's global mouse state, in MouseInput's bits.
-int heldbuttons() {
-    const Uint32 global = SDL_GetGlobalMouseState(nullptr, nullptr);
+/// The buttons held now, from SDL's global mouse state, in MouseInput's bits; `over` says
+/// whether the pointer is over `window`. SDL's mouse focus alone can be stale (the pointer left,
+/// a button went down elsewhere, and the leave is not handled yet), so the position read
+/// together with the buttons must be inside the window too.
+int heldbuttons(SDL_Window* window, bool& over) {
+    int x = 0, y = 0, left = 0, top = 0, width = 0, height = 0;
+    const Uint32 global = SDL_GetGlobalMouseState(&x, &y);
+    SDL_GetWindowPosition(window, &left, &top);
+    SDL_GetWindowSize(window, &width, &height);
+    over = SDL_GetMouseFocus() == window && x >= left && x < left + width && y >= top &&
+           y < top + height;
     return ((global & SDL_BUTTON_LMASK) ? 1 : 0) | ((global & SDL_BUTTON_RMASK) ? 2 : 0) |
            ((global & SDL_BUTTON_MMASK) ? 4 : 0);
 }
@@ -63,6 +71,35 @@ bool damages(Uint8 event) {
 bool closekey(const SDL_KeyboardEvent& key) {
     return (key.keysym.mod & KMOD_CTRL) != 0 &&
            (key.keysym.sym == SDLK_q || key.keysym.sym == SDLK_w);
+}
+
+/// The keys that drive the rope, by where they are on the keyboard's layout; false for others.
+bool ropekey(SDL_Keycode sym, Key& key) {
+    switch (sym) {
+    case SDLK_LEFT:
+        key = Key::left;
+        return true;
+    case SDLK_RIGHT:
+        key = Key::right;
+        return true;
+    case SDLK_UP:
+        key = Key::up;
+        return true;
+    case SDLK_DOWN:
+        key = Key::down;
+        return true;
+    case SDLK_SPACE:
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        key = Key::hang;
+        return true;
+    case SDLK_BACKSPACE:
+    case SDLK_DELETE:
+        key = Key::takeaway;
+        return true;
+    default:
+        return false;
+    }
 }
 
 /// The program's icon, built into it.
@@ -118,6 +155,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int hei
 
     const int scale = scalefor(sys::DesktopDpi());
     std::unique_ptr<SdlWindow> self(new SdlWindow(std::move(video), hertz, scale));
+    self->width_ = width;
+    self->height_ = height;
     self->window_.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                          width * scale, height * scale, SDL_WINDOW_OPENGL));
     if (!self->window_) {
@@ -154,7 +193,14 @@ void SdlWindow::pump() {
             terminate_ = true;
             break;
         case SDL_KEYDOWN:
-            if (closekey(e.key)) terminate_ = true;
+        case SDL_KEYUP:
+            if (e.type == SDL_KEYDOWN && closekey(e.key)) {
+                terminate_ = true;
+            } else if (Key k; ropekey(e.key.keysym.sym, k) &&
+                              (e.type == SDL_KEYUP ||
+                               (e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0)) {
+                input_.key(k, e.type == SDL_KEYDOWN, width_, height_);
+            }
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) terminate_ = true;
@@ -169,9 +215,14 @@ void SdlWindow::pump() {
         case SDL_MOUSEBUTTONDOWN:
             input_.down(ourbutton(e.button.button), e.button.x, e.button.y);
             break;
-        case SDL_MOUSEBUTTONUP:
-            input_.up(ourbutton(e.button.button), e.button.x, e.button.y);
+        case SDL_MOUSEBUTTONUP: {
+            int width = 0, height = 0;
+            SDL_GetWindowSize(window_.get(), &width, &height);
+            const int x = e.button.x, y = e.button.y;
+            input_.up(ourbutton(e.button.button), x, y,
+                      x >= 0 && x < width && y >= 0 && y < height);
             break;
+        }
         case SDL_MOUSEWHEEL:
             // Whole notches, away from the user whatever the system's scroll setting.
             input_.wheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? wrapsub(0, e.wheel.y)
@@ -181,7 +232,11 @@ void SdlWindow::pump() {
             break;
         }
     }
-    if (input_.unsure() != 0) input_.reconcile(heldbuttons());
+    if (input_.unsure() != 0) {
+        bool over = false;
+        const int held = heldbuttons(window_.get(), over);
+        input_.reconcile(held, over);
+    }
 }
 
 std::int32_t SdlWindow::MillisecondClock() { return wrap32(millis(sys::MonotonicNanos())); }

@@ -74,6 +74,7 @@ class SdlWindow final : public Platform {
     RenderForecast forecast_;
     LineBatch batch_;
     MouseInput input_;
+    int width_ = 0, height_ = 0; ///< the frame, in frame pixels: where the keys move the anchor
     bool terminate_ = false;
     bool damaged_ = false; ///< the window's picture was lost or changed since WindowDamaged()
 };

@@ -8,11 +8,12 @@
 
 void PointerInput::setbuttons(int mask) {
     // DOM bits: 1 left (pen tip), 2 right (pen barrel), 4 middle; ours: 1 left, 2 right, 3 middle.
-    for (int i = 0; i < 3; ++i) {
-        const bool now = (mask & (1 << i)) != 0;
-        if (now && !held_[i]) latched_[i] = true;
-        held_[i] = now;
-    }
+    for (int i = 0; i < 3; ++i) buttons_.set(i + 1, FrameButtons::pointer, (mask & (1 << i)) != 0);
+}
+
+void PointerInput::key(Key k, bool down, int width, int height) {
+    if (down && steer(k, x_, y_, width, height)) return;
+    if (const int n = keybutton(k)) buttons_.set(n, FrameButtons::keys, down);
 }
 
 void PointerInput::down(int id, Kind kind, int buttons, int x, int y, std::int32_t now) {
@@ -59,14 +60,16 @@ void PointerInput::up(int id, Kind kind, int buttons, int x, int y, std::int32_t
     if (id == leader_) x_ = x, y_ = y;
     fingers_.erase(f);
     if (!fingers_.empty()) return;
-    if (!tapspoilt_ && wrapsub(now, gesturestart_) <= tapms) pulse(mostfingers_ == 2 ? 2 : 1);
+    if (!tapspoilt_ && wrapsub(now, gesturestart_) <= tapms)
+        buttons_.click(mostfingers_ == 2 ? 2 : 1);
 }
 
 void PointerInput::cancel(int) { releaseall(); }
 
 void PointerInput::lostcapture(int id) {
     const bool touching = finger(id) != fingers_.end();
-    const bool pressing = id == mouseid_ && (held_[0] || held_[1] || held_[2]);
+    const bool pressing =
+        id == mouseid_ && (buttons_.held(1) || buttons_.held(2) || buttons_.held(3));
     if (touching || pressing) releaseall();
 }
 
@@ -91,16 +94,9 @@ void PointerInput::forgetgesture() {
 }
 
 void PointerInput::releaseall() {
-    for (int i = 0; i < 3; ++i) held_[i] = latched_[i] = false;
+    buttons_.releaseall();
     mouseid_ = -1;
     wheel_ = 0;
     wheelpart_ = 0;
     forgetgesture();
-}
-
-int PointerInput::button(int n) {
-    if (n < 1 || n > 3) return 0;
-    const bool down = held_[n - 1] || latched_[n - 1];
-    latched_[n - 1] = false;
-    return down ? 1 : 0;
 }

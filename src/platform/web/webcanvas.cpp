@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -43,6 +44,22 @@ EM_JS(void, listenpointer, (const char* selector), {
     canvas.addEventListener("pointercancel", function(e) { send(3, e); });
     canvas.addEventListener("lostpointercapture", function(e) { send(4, e); });
     canvas.addEventListener("contextmenu", function(e) { e.preventDefault(); });
+});
+
+// The page's two buttons: each click is one press of the button it stands for, from a mouse, a
+// finger, a key or a switch alike.
+EM_JS(void, listenbuttons, (), {
+    const bind = function(id, n) {
+        const button = document.getElementById(id);
+        if (button) button.addEventListener("click", function() { _webclick(n); });
+    };
+    bind("hang", 1);
+    bind("takeaway", 2);
+});
+
+EM_JS(void, announce, (const char* text), {
+    const status = document.getElementById("count");
+    if (status) status.textContent = UTF8ToString(text);
 });
 
 EM_JS(void, watchcreation, (const char* selector), {
@@ -111,6 +128,31 @@ EM_BOOL oncontextrestored(int, const void*, void* p) {
     return EM_FALSE;
 }
 
+/// The DOM's key names for the keys that drive the rope; false for others.
+bool ropekey(const EmscriptenKeyboardEvent& e, Key& key) {
+    if (e.ctrlKey || e.altKey || e.metaKey) return false; // the browser's shortcuts
+    static constexpr struct {
+        const char* name;
+        Key key;
+    } keys[] = {{"ArrowLeft", Key::left},     {"ArrowRight", Key::right}, {"ArrowUp", Key::up},
+                {"ArrowDown", Key::down},     {" ", Key::hang},           {"Enter", Key::hang},
+                {"Backspace", Key::takeaway}, {"Delete", Key::takeaway}};
+    for (const auto& k : keys) {
+        if (std::strcmp(e.key, k.name) == 0) {
+            key = k.key;
+            return true;
+        }
+    }
+    return false;
+}
+
+EM_BOOL onkey(int type, const EmscriptenKeyboardEvent* e, void* p) {
+    Key key;
+    if (!ropekey(*e, key)) return EM_FALSE; // Tab and the rest keep their meaning
+    static_cast<WebCanvas*>(p)->key(key, type == EMSCRIPTEN_EVENT_KEYDOWN);
+    return EM_TRUE; // no scrolling, no going back a page
+}
+
 std::int32_t clock32() {
     // performance.now(): milliseconds since the page opened, kept as a wrapping 32-bit count.
     const auto ms = static_cast<std::int64_t>(emscripten_get_now());
@@ -121,6 +163,10 @@ std::int32_t clock32() {
 extern "C" EMSCRIPTEN_KEEPALIVE void webpointer(int type, int id, int kind, int buttons, int x,
                                                 int y) {
     if (current) current->pointer(type, id, kind, buttons, x, y);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void webclick(int n) {
+    if (current) current->input().click(n);
 }
 
 WebCanvas::WebCanvas(int width, int height) : width_(width), height_(height) {}
@@ -139,8 +185,8 @@ std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int 
     std::unique_ptr<WebCanvas> self(new WebCanvas(width, height));
     if (const EMSCRIPTEN_RESULT r = emscripten_set_canvas_element_size(selector, width, height);
         r != EMSCRIPTEN_RESULT_SUCCESS) {
-        error =
-            "emscripten_set_canvas_element_size(" + std::string(selector) + "): " + resultname(r);
+        error = "the canvas cannot be sized (emscripten_set_canvas_element_size(" +
+                std::string(selector) + "): " + resultname(r) + ")";
         return nullptr;
     }
 
@@ -159,18 +205,23 @@ std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int 
         // 0: the browser gave no context (its reason came with webglcontextcreationerror);
         // below 0: emscripten refused the request.
         char* reason = creationerror();
-        error = std::string("emscripten_webgl_create_context: ") + reason;
+        error = std::string("WebGL is not available (emscripten_webgl_create_context: ") + reason;
         if (self->context_ < 0)
-            error += " (" + resultname(static_cast<EMSCRIPTEN_RESULT>(self->context_)) + ")";
+            error += ", " + resultname(static_cast<EMSCRIPTEN_RESULT>(self->context_));
+        error += ")";
         std::free(reason);
         return nullptr;
     }
     if (const EMSCRIPTEN_RESULT r = emscripten_webgl_make_context_current(self->context_);
         r != EMSCRIPTEN_RESULT_SUCCESS) {
-        error = "emscripten_webgl_make_context_current: " + resultname(r);
+        error =
+            "WebGL is not available (emscripten_webgl_make_context_current: " + resultname(r) + ")";
         return nullptr;
     }
-    if (!self->gl_.open(width, height, error)) return nullptr;
+    if (std::string why; !self->gl_.open(width, height, why)) {
+        error = "WebGL cannot draw the rope (" + why + ")";
+        return nullptr;
+    }
 
     current = self.get();
     listenpointer(selector);
@@ -178,8 +229,17 @@ std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int 
     // Each registration can fail (an unknown target, an unsupported event): report the first.
     auto check = [&error](const char* call, EMSCRIPTEN_RESULT r) {
         if (r != EMSCRIPTEN_RESULT_SUCCESS && error.empty())
-            error = std::string(call) + ": " + resultname(r);
+            error = "the browser's events cannot be followed (" + std::string(call) + ": " +
+                    resultname(r) + ")";
     };
+    check("emscripten_set_keydown_callback",
+          emscripten_set_keydown_callback(selector, me, EM_FALSE, onkey));
+    check("emscripten_set_keyup_callback",
+          emscripten_set_keyup_callback(selector, me, EM_FALSE, onkey));
+    // Keys held when the canvas loses the focus are never heard going up.
+    check("emscripten_set_blur_callback",
+          emscripten_set_blur_callback(selector, me, EM_FALSE, onblur));
+    listenbuttons();
     check("emscripten_set_wheel_callback",
           emscripten_set_wheel_callback(selector, me, EM_FALSE, onwheel));
     check("emscripten_set_blur_callback",
@@ -241,6 +301,8 @@ void WebCanvas::pointer(int type, int id, int kind, int buttons, int x, int y) {
     }
 }
 
+void WebCanvas::key(Key k, bool down) { input_.key(k, down, width_, height_); }
+
 std::int32_t WebCanvas::MillisecondClock() { return clock32(); }
 
 void WebCanvas::Run(int hertz, std::function<bool()> frame) {
@@ -269,3 +331,10 @@ void WebCanvas::render() {
 }
 
 void ShowMessage(const std::string& text, bool fatal) { showmessage(text.c_str(), fatal ? 1 : 0); }
+
+void AnnounceBranches(std::size_t n) {
+    const std::string text = n == 0   ? "No branches"
+                             : n == 1 ? "1 branch"
+                                      : std::to_string(n) + " branches";
+    announce(text.c_str());
+}

@@ -1,10 +1,12 @@
 // The page's canvas as Platform: with WebGlDraw, the one place that knows the browser. Pointer
-// Events, focus and visibility feed a PointerInput; animation frames run the frame loop at a fixed
-// 60 steps per second (StepClock) and show the last step's LineBatch.
+// Events, the focused canvas's keys, the page's two buttons, focus and visibility feed a
+// PointerInput; animation frames run the frame loop at a fixed 60 steps per second (StepClock)
+// and show the last step's LineBatch.
 #pragma once
 
 #include <emscripten/html5.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,7 +22,7 @@ class WebCanvas final : public Platform {
   public:
     /// Takes the canvas that `selector` names, fixes its drawing buffer at width × height and
     /// creates a WebGL 1 context on it without antialiasing. On failure returns nullptr and sets
-    /// `error` to "<call>: <the browser's reason>".
+    /// `error` to what failed, in words, then "(<call>: <the browser's reason>)".
     static std::unique_ptr<WebCanvas> Open(const char* selector, int width, int height,
                                            std::string& error);
     ~WebCanvas() override;
@@ -51,6 +53,7 @@ class WebCanvas final : public Platform {
 
     /// Entry points for the page's glue and the browser's callbacks.
     void pointer(int type, int id, int kind, int buttons, int x, int y);
+    void key(Key k, bool down);
     bool animationframe(double ms);
     void contextlost();
     void contextrestored();
@@ -70,6 +73,9 @@ class WebCanvas final : public Platform {
     StepClock steps_{60};
     std::function<bool()> frame_;
 };
+
+/// Says the number of branches in the page's polite live region, for screen readers.
+void AnnounceBranches(std::size_t n);
 
 /// Shows `text` on the page in place of the help line (empty: hides it again); `fatal` also
 /// hides the canvas, for when the program cannot run at all.

@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""The program's keys, and its clicks around a focus change, in a private Xvfb: keys and
+buttons through XTEST as a keyboard and a mouse give them.
+
+    /usr/bin/python3 input_test.py --program PATH --version X.Y.Z --shots DIR [TestClass ...]
+
+The same arguments and helpers as program_test.py.
+"""
+
+import time
+
+import program_test
+from program_test import HANG
+
+
+class KeysTest(program_test.BranchTest):
+    def setUp(self):
+        super().setUp()
+        self.hang_at_rest()
+        self.x.focus(self.win)
+
+    def anchor_at(self, x, y, label):
+        """Waits until the rope's top is at window pixel (x, y)."""
+        self.wait_rope(lambda r: r.count and r.top == y and (x, y) in r.points,
+                       f"the rope's top at ({x}, {y}) ({label})", timeout=5)
+        self.shot(label)
+
+    def test_space_enter_backspace_delete(self):
+        # xsession.key sends the press and the release together: both fall within one frame.
+        for press, branch in (("space", True), ("BackSpace", False), ("Return", True),
+                              ("Delete", False)):
+            self.x.key(press)
+            self.expect(branch, press)
+        # A held key is a held button, however often the server repeats it: one branch.
+        self.x.key_down("space")
+        self.expect(True, "space-held", hold=1.0)
+        self.x.key_up("space")
+        self.x.key("BackSpace")
+        self.expect(False, "backspace-after-held-space")
+        # Two keys between two frames: each in a frame of its own, none merged.
+        self.x.key("Return")
+        self.x.key("Return")
+        self.expect(True, "two-enters")
+        self.x.key("Delete")
+        self.expect(True, "one-of-two-taken")
+        self.x.key("Delete")
+        self.expect(False, "both-taken")
+
+    def test_arrows_move_the_anchor_and_the_pointer_takes_over(self):
+        x0, y0 = HANG
+        self.x.key("Right")
+        self.anchor_at(x0 + 8, y0, "right")
+        self.x.key("Up")
+        self.anchor_at(x0 + 8, y0 - 8, "up")
+        # Held, the key repeats at the server's rate and the anchor keeps going.
+        self.x.key_down("Left")
+        try:
+            self.wait_rope(lambda r: r.count and r.top == y0 - 8 and
+                           any(p[1] == y0 - 8 and p[0] <= x0 - 16 for p in r.points),
+                           "the anchor to go on left while the key is held", timeout=10)
+        finally:
+            self.x.key_up("Left")
+        # The next pointer movement takes over again.
+        self.point_at(x0 + 40, y0 + 20)
+        self.anchor_at(x0 + 40, y0 + 20, "pointer-again")
+        # From there the arrows go on.
+        self.x.key("Down")
+        self.anchor_at(x0 + 40, y0 + 28, "down-from-the-pointer")
+
+
+class StrayClickTest(program_test.BranchTest):  # ctest: one entry per test
+    """A right press on our window whose release goes to a window that popped up under the
+    pointer: SDL still thinks the button held, and still holds the pointer for it, so a click
+    elsewhere reaches us too. It is not ours; the next one on our window is."""
+
+    def click_elsewhere_after_a_lost_release(self, hold):
+        self.hang_at_rest()
+        x = self.x
+        x.click(1)
+        self.expect(True, "left-press")
+        x.down(3)
+        self.expect(False, "right-held")
+        px, py = self.screen(*HANG)
+        other = x.make_window(px - 4, py - 4, 8, 8)
+        x.focus(other)
+        x.up(3)
+        other.destroy()
+        x.focus(self.win)
+        x.click(1)
+        self.expect(True, "left-press-after-the-lost-release")
+        # A right click away from our window, where another program would get it.
+        x.move(10, 10)
+        x.click(3, hold=hold)
+        # Back over ours: the branch is still there, and a right click on ours counts.
+        self.rest(*HANG)
+        self.expect(True, "after-a-click-elsewhere", hold=1.0)
+        x.click(3)
+        self.expect(False, "right-press-on-ours")
+
+    def test_held_elsewhere(self):
+        # The frames see the button held with the pointer outside the window.
+        self.click_elsewhere_after_a_lost_release(hold=0.15)
+
+    def test_quick_elsewhere(self):
+        # Pressed and released between two frames: only the release event tells.
+        self.click_elsewhere_after_a_lost_release(hold=0)
+
+
+if __name__ == "__main__":
+    program_test.main()
