@@ -67,6 +67,22 @@ int heldbuttons(SDL_Window* window, bool& over) {
            ((global & SDL_BUTTON_MMASK) ? 4 : 0);
 }
 
+/// Window events after which the window's picture must be drawn again: it was exposed, shown
+/// again or changed size.
+bool damages(Uint8 event) {
+    switch (event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 /// Ctrl+Q and Ctrl+W: the keyboard's close request.
 bool closekey(const SDL_KeyboardEvent& key) {
     return (key.keysym.mod & KMOD_CTRL) != 0 &&
@@ -125,6 +141,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int hei
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // A small windowed program has no business switching the desktop's compositor off.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Nor has a toy left open in a corner any business keeping the screen awake.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Only drivers that show a window; SDL_VIDEODRIVER in the environment still overrides this.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, sys::VideoDrivers().c_str(), SDL_HINT_DEFAULT);
     sys::ReportDisplayErrors();
@@ -241,6 +259,7 @@ void SdlWindow::relayout() {
         FrameView::Fit(width_, height_, dw, dh, scale_ * perunit, perunit, largest_);
     input_.view(view);
     pending_ = view; // for the next frame: this one may be half drawn
+    damaged_ = true;
 }
 
 void SdlWindow::pump() {
@@ -264,6 +283,7 @@ void SdlWindow::pump() {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) terminate_ = true;
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) relayout();
             if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) rescale(e.window.data1);
+            if (damages(e.window.event)) damaged_ = true;
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
                 e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
                 input_.focuschange();
@@ -329,8 +349,8 @@ void SdlWindow::ClearFrame() {
     // A Wayland output's scale can change the pixels without an event about the size.
     relayout();
     if (pending_) draw_.show(*std::exchange(pending_, std::nullopt));
+    // The back buffer is cleared when the frame is drawn, if it is: a kept frame costs no GL.
     batch_.clear(); // anything drawn before the clear would be wiped anyway
-    draw_.clear();
 }
 
 void SdlWindow::rest(std::int64_t deadline) const {
@@ -339,8 +359,8 @@ void SdlWindow::rest(std::int64_t deadline) const {
 }
 
 void SdlWindow::PresentFrame() {
+    draw_.clear();
     draw_.draw(batch_);
-    batch_.clear();
     draw_.finish();
     const std::int64_t ready = sys::MonotonicNanos();
     if (sampled_ != 0) forecast_.note(ready - sampled_);
@@ -351,7 +371,32 @@ void SdlWindow::PresentFrame() {
     SDL_GL_SwapWindow(window_.get());
 }
 
+void SdlWindow::KeepFrame() {
+    // Nothing to draw or swap: the schedule moves on by the frame, and the next rest waits for
+    // the next frame's turn.
+    pacer_.next(MillisecondClock());
+}
+
+int SdlWindow::WindowDamaged() { return std::exchange(damaged_, false) ? 1 : 0; }
+
+bool SdlWindow::hidden() const {
+    return (SDL_GetWindowFlags(window_.get()) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+}
+
+void SdlWindow::waitshown() {
+    // No timer and no frame while nothing can be seen: only an event wakes the program. SDL's
+    // wait returns on SIGINT and SIGTERM too, which it turns into a close request.
+    while (hidden() && !terminate_) {
+        SDL_WaitEvent(nullptr);
+        pump();
+    }
+    // The picture may be gone: the next frame is drawn whatever it holds, and at once.
+    damaged_ = true;
+    pacer_.resume(MillisecondClock());
+}
+
 void SdlWindow::RestBeforeFrame() {
+    if (hidden()) waitshown();
     // Wake the forecast render time before the next frame is due: the pointer is then sampled
     // as late as the frame allows, and PresentFrame waits out only what is left.
     const std::int64_t now = millis(sys::MonotonicNanos());

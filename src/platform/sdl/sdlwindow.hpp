@@ -41,6 +41,8 @@ class SdlWindow final : public Platform {
     int TerminateRequested() override;
     void ClearFrame() override;
     void PresentFrame() override;
+    void KeepFrame() override;
+    int WindowDamaged() override;
     void RestBeforeFrame() override;
 
   private:
@@ -74,6 +76,11 @@ class SdlWindow final : public Platform {
     /// Sleeps until `deadline` (monotonic nanoseconds), but never longer than one frame period:
     /// a clock that jumped cannot stop the frames.
     void rest(std::int64_t deadline) const;
+    /// Whether the window cannot be seen: hidden (unmapped) or minimised.
+    bool hidden() const;
+    /// While the window cannot be seen, waits for the window system's events alone, until it
+    /// shows again or a close request comes; then the next frame is due at once.
+    void waitshown();
 
     std::unique_ptr<SdlVideo> video_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
@@ -92,4 +99,5 @@ class SdlWindow final : public Platform {
     int drawwidth_ = 0, drawheight_ = 0, windowwidth_ = 0, windowheight_ = 0; ///< as laid out
     std::optional<FrameView> pending_; ///< a layout the drawing has yet to take
     bool terminate_ = false;
+    bool damaged_ = false; ///< the window's picture was lost or changed since WindowDamaged()
 };
