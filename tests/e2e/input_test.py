@@ -7,10 +7,9 @@ buttons through XTEST as a keyboard and a mouse give them.
 The same arguments and helpers as program_test.py.
 """
 
-import time
-
 import program_test
 from program_test import HANG
+from testkit import suite
 
 
 class KeysTest(program_test.BranchTest):
@@ -76,30 +75,30 @@ class StrayClickTest(program_test.BranchTest):  # ctest: one entry per test
     def click_elsewhere_after_a_lost_release(self, hold):
         self.hang_at_rest()
         x = self.x
-        x.click(1)
+        x.click("left")
         self.expect(True, "left-press")
-        x.down(3)
+        x.down("right")
         self.expect(False, "right-held")
         px, py = self.screen(*HANG)
         other = x.make_window(px - 4, py - 4, 8, 8)
         x.focus(other)
-        x.up(3)
+        x.up("right")
         other.destroy()
         x.focus(self.win)
-        x.click(1)
+        x.click("left")
         self.expect(True, "left-press-after-the-lost-release")
         # A right click away from our window, where another program would get it.
         x.move(10, 10)
-        x.click(3, hold=hold)
+        x.click("right", hold=hold)
         # Back over ours: the branch is still there, and a right click on ours counts.
         self.rest(*HANG)
         self.expect(True, "after-a-click-elsewhere", hold=1.0)
-        x.click(3)
+        x.click("right")
         self.expect(False, "right-press-on-ours")
 
     def test_held_elsewhere(self):
-        # The frames see the button held with the pointer outside the window.
-        self.click_elsewhere_after_a_lost_release(hold=0.15)
+        # Held for two of our frames: they see it held with the pointer outside the window.
+        self.click_elsewhere_after_a_lost_release(hold=None)
 
     def test_quick_elsewhere(self):
         # Pressed and released between two frames: only the release event tells.
@@ -107,4 +106,4 @@ class StrayClickTest(program_test.BranchTest):  # ctest: one entry per test
 
 
 if __name__ == "__main__":
-    program_test.main()
+    suite.main(__doc__, program_test.configure, program_test.OPTIONS)

@@ -645,11 +645,14 @@ def configure(args):
         PROMPT, HUNG = WINE_PROMPT, WINE_HUNG
 
 
+# The command line, shared with the other files of window tests (input_test.py).
+OPTIONS = [
+    ("--program", "the danglewick executable"),
+    ("--version", "the project version"),
+    ("--shots", "folder for screenshots and logs", suite.FOLDER),
+    ("--sanitizers", "the sanitizers the program is built with (address,undefined)", ""),
+    ("--nomemory", "a library that, preloaded, refuses the rope's first 4 MiB chunk", ""),
+]
+
 if __name__ == "__main__":
-    suite.main(__doc__, configure, [
-        ("--program", "the danglewick executable"),
-        ("--version", "the project version"),
-        ("--shots", "folder for screenshots and logs", suite.FOLDER),
-        ("--sanitizers", "the sanitizers the program is built with (address,undefined)", ""),
-        ("--nomemory", "a library that, preloaded, refuses the rope's first 4 MiB chunk", ""),
-    ])
+    suite.main(__doc__, configure, OPTIONS)

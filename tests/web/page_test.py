@@ -781,11 +781,14 @@ def configure(args):
             sys.exit("missing %s: build the web preset first (make web)" % path)
 
 
+# The command line, shared with the other files of page tests (access_test.py).
+OPTIONS = [
+    ("--page", "the page, build/web/index.html"),
+    ("--ropetrace", "the native build's ropetrace"),
+    ("--shots", "folder for screenshots", suite.FOLDER),
+    ("--node-modules", "where npm ci put puppeteer-core (default: the web build's "
+                       "tests/web/npm/node_modules, beside --page)", None),
+]
+
 if __name__ == "__main__":
-    suite.main(__doc__, configure, [
-        ("--page", "the page, build/web/index.html"),
-        ("--ropetrace", "the native build's ropetrace"),
-        ("--shots", "folder for screenshots", suite.FOLDER),
-        ("--node-modules", "where npm ci put puppeteer-core (default: the web build's "
-                           "tests/web/npm/node_modules, beside --page)", None),
-    ])
+    suite.main(__doc__, configure, OPTIONS)
