@@ -636,16 +636,21 @@ def configure(args):
         PROMPT, HUNG = WINE_PROMPT, WINE_HUNG
 
 
+# The command line, shared with the other files of window tests (input_test.py, scale_test.py,
+# idle_test.py).
+OPTIONS = [
+    ("--program", "the danglewick executable"),
+    ("--version", "the project version"),
+    ("--shots", "folder for screenshots and logs", suite.FOLDER),
+    ("--sanitizers", "the sanitizers the program is built with (address,undefined)", ""),
+    ("--nomemory", "a library that, preloaded, refuses the rope's first 4 MiB chunk", ""),
+]
+
+
 def main():
     """Runs the tests of the __main__ module with this file's options: this file's, or those of
-    another test file of the program that builds on it (input_test.py, scale_test.py, ...)."""
-    suite.main(__doc__, configure, [
-        ("--program", "the danglewick executable"),
-        ("--version", "the project version"),
-        ("--shots", "folder for screenshots and logs", suite.FOLDER),
-        ("--sanitizers", "the sanitizers the program is built with (address,undefined)", ""),
-        ("--nomemory", "a library that, preloaded, refuses the rope's first 4 MiB chunk", ""),
-    ])
+    another file of window tests that builds on it."""
+    suite.main(__doc__, configure, OPTIONS)
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@ import tempfile
 
 import page_test
 from page_test import Page
+from testkit import suite
 from testkit.timing import wait_until
 
 SITE = None
@@ -122,11 +123,12 @@ class AccessTest(page_test.Case):
 
         # Space and Enter hang a branch, Backspace and Delete take the oldest away; each key
         # goes down and up before the frame that sees it.
-        for key, buttons, count, words in ((" ", 1, 1, "1 branch"), ("Enter", 1, 2, "2 branches"),
-                                           ("Backspace", 2, 1, "1 branch"),
-                                           ("Delete", 2, 0, "No branches")):
+        for key, button, count, words in ((" ", "left", 1, "1 branch"),
+                                          ("Enter", "left", 2, "2 branches"),
+                                          ("Backspace", "right", 1, "1 branch"),
+                                          ("Delete", "right", 0, "No branches")):
             self.assertTrue(self.key(page, key), "the page kept %r's default" % key)
-            run(1, 308, 108, buttons)
+            run(1, 308, 108, button)
             run(1, 308, 108)
             self.assertEqual(self.branches(page), count, repr(key))
             self.assertEqual(self.said(page), words, repr(key))
@@ -135,14 +137,14 @@ class AccessTest(page_test.Case):
         # The buttons: two clicks before a frame hang two branches, one a frame.
         self.press_button(page, "hang")
         self.press_button(page, "hang")
-        run(1, 308, 108, 1)
+        run(1, 308, 108, "left")
         run(1, 308, 108)
-        run(1, 308, 108, 1)
+        run(1, 308, 108, "left")
         run(1, 308, 108)
         self.assertEqual(self.branches(page), 2)
         self.assertEqual(self.said(page), "2 branches")
         self.press_button(page, "takeaway")
-        run(1, 308, 108, 2)
+        run(1, 308, 108, "right")
         run(1, 308, 108)
         self.assertEqual(self.branches(page), 1)
         self.assertEqual(self.said(page), "1 branch")
@@ -275,17 +277,14 @@ class PublishTest(page_test.Case):
         self.assertIn("emscripten_set_canvas_element_size", text)
 
 
-def main():
+def configure(args):
     global SITE
-    rest = list(sys.argv[1:])
-    if "--site" not in rest:
-        sys.exit("usage: access_test.py --site DIR (and page_test.py's arguments)")
-    i = rest.index("--site")
-    SITE = os.path.abspath(rest[i + 1])
-    del rest[i:i + 2]
-    sys.argv[1:] = rest
-    page_test.main()
+    SITE = os.path.abspath(args.site)
+    if not os.path.isdir(SITE):
+        sys.exit("missing %s: build the web preset first (make web)" % SITE)
+    page_test.configure(args)
 
 
 if __name__ == "__main__":
-    main()
+    suite.main(__doc__, configure,
+               [("--site", "the folder to publish, build/site")] + page_test.OPTIONS)
