@@ -36,9 +36,10 @@ class KeysTest(program_test.BranchTest):
         self.x.key_up("space")
         self.x.key("BackSpace")
         self.expect(False, "backspace-after-held-space")
-        # Two keys between two frames: each in a frame of its own, none merged.
+        # Two keys between two frames: each in a frame of its own, none merged. The second
+        # press comes 5 ms after the first release, as a quick typist's would at the soonest.
         self.x.key("Return")
-        self.x.key("Return")
+        self.x.key("Return", after_ms=5)
         self.expect(True, "two-enters")
         self.x.key("Delete")
         self.expect(True, "one-of-two-taken")

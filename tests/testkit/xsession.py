@@ -457,13 +457,16 @@ class XSession:
         xtest.fake_input(self._dpy, X.KeyRelease, self._keycode(name))
         self._dpy.sync()
 
-    def key(self, combination):
+    def key(self, combination, after_ms=0):
         """Types a key combination to the focused window: "ctrl+q" holds Control while Q goes
-        down and up. Keys are X keysym names ("q", "Escape"); modifiers as in MODIFIERS."""
+        down and up. Keys are X keysym names ("q", "Escape"); modifiers as in MODIFIERS. The
+        server holds the press back after_ms milliseconds (XTEST's delay): X clients take a
+        press that follows a release of the same key within a millisecond or two for the key's
+        auto-repeat, so two presses a person makes are never back to back."""
         names = [MODIFIERS.get(name, name) for name in combination.split("+")]
         codes = [self._keycode(name) for name in names]
-        for code in codes:
-            xtest.fake_input(self._dpy, X.KeyPress, code)
+        for i, code in enumerate(codes):
+            xtest.fake_input(self._dpy, X.KeyPress, code, time=after_ms if i == 0 else 0)
         for code in reversed(codes):
             xtest.fake_input(self._dpy, X.KeyRelease, code)
         self._dpy.sync()
