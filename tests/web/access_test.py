@@ -122,11 +122,12 @@ class AccessTest(page_test.Case):
 
         # Space and Enter hang a branch, Backspace and Delete take the oldest away; each key
         # goes down and up before the frame that sees it.
-        for key, buttons, count, words in ((" ", 1, 1, "1 branch"), ("Enter", 1, 2, "2 branches"),
-                                           ("Backspace", 2, 1, "1 branch"),
-                                           ("Delete", 2, 0, "No branches")):
+        for key, button, count, words in ((" ", "left", 1, "1 branch"),
+                                          ("Enter", "left", 2, "2 branches"),
+                                          ("Backspace", "right", 1, "1 branch"),
+                                          ("Delete", "right", 0, "No branches")):
             self.assertTrue(self.key(page, key), "the page kept %r's default" % key)
-            run(1, 308, 108, buttons)
+            run(1, 308, 108, button)
             run(1, 308, 108)
             self.assertEqual(self.branches(page), count, repr(key))
             self.assertEqual(self.said(page), words, repr(key))
@@ -135,14 +136,14 @@ class AccessTest(page_test.Case):
         # The buttons: two clicks before a frame hang two branches, one a frame.
         self.press_button(page, "hang")
         self.press_button(page, "hang")
-        run(1, 308, 108, 1)
+        run(1, 308, 108, "left")
         run(1, 308, 108)
-        run(1, 308, 108, 1)
+        run(1, 308, 108, "left")
         run(1, 308, 108)
         self.assertEqual(self.branches(page), 2)
         self.assertEqual(self.said(page), "2 branches")
         self.press_button(page, "takeaway")
-        run(1, 308, 108, 2)
+        run(1, 308, 108, "right")
         run(1, 308, 108)
         self.assertEqual(self.branches(page), 1)
         self.assertEqual(self.said(page), "1 branch")

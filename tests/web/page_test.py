@@ -781,7 +781,8 @@ def configure(args):
             sys.exit("missing %s: build the web preset first (make web)" % path)
 
 
-if __name__ == "__main__":
+def main():
+    """Runs the tests of the __main__ module: this file's, or another's that builds on it."""
     suite.main(__doc__, configure, [
         ("--page", "the page, build/web/index.html"),
         ("--ropetrace", "the native build's ropetrace"),
@@ -789,3 +790,7 @@ if __name__ == "__main__":
         ("--node-modules", "where npm ci put puppeteer-core (default: the web build's "
                            "tests/web/npm/node_modules, beside --page)", None),
     ])
+
+
+if __name__ == "__main__":
+    main()
