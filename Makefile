@@ -76,17 +76,22 @@ cross:
 	done
 
 # The report and its plot go to build/; bench-readme also puts them into README.md and docs/,
-# which it does only from a clean checkout, naming its commit.
+# which it does only from a clean checkout, naming its commit. The program-level figures (the
+# program at rest, hidden and moving beside the minimal window; latency) are measured first.
 bench:
 	$(call setup,bench)
 	@$(MAKE) --no-print-directory build/release/build.ninja
-	cmake --build --preset release --target danglewick_bench
+	cmake --build --preset release --target danglewick_bench danglewick minimal_window frametiming
+	./scripts/frame-timing
+	./scripts/latency --label "the release build"
 	./scripts/bench-report
 
 bench-readme:
 	$(call setup,bench)
 	@$(MAKE) --no-print-directory build/release/build.ninja
-	cmake --build --preset release --target danglewick_bench
+	cmake --build --preset release --target danglewick_bench danglewick minimal_window frametiming
+	./scripts/frame-timing
+	./scripts/latency --label "the release build"
 	./scripts/bench-report --readme
 
 screenshot:

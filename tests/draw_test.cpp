@@ -14,12 +14,6 @@
 #include "platform/linebatch.hpp"
 #include "support.hpp"
 
-// Found by argument-dependent lookup, so in the namespace of LineBatch::Run.
-inline bool operator==(const LineBatch::Run& a, const LineBatch::Run& b) {
-    return a.first == b.first && a.count == b.count && a.r == b.r && a.g == b.g && a.b == b.b &&
-           a.lastpixel == b.lastpixel;
-}
-
 inline std::ostream& operator<<(std::ostream& out, const LineBatch::Run& run) {
     return out << "{first " << run.first << ", count " << run.count << ", (" << int{run.r} << ", "
                << int{run.g} << ", " << int{run.b} << "), lastpixel " << run.lastpixel << "}";
@@ -109,15 +103,60 @@ TEST(LineBatch, GrowsKeepingEverySegmentAndClearsForTheNextFrame) {
     EXPECT_EQ(batch.runs(), (std::vector<LineBatch::Run>{{0, many, 255, 192, 64, true}}));
 
     // The next frame starts empty, in the colour still in force, its segments from the start of
-    // the array (the storage is kept).
+    // an array. The storage is kept: the frames take turns with two arrays.
     const float* storage = batch.coords();
     batch.clear();
     EXPECT_EQ(batch.segments(), 0u);
     EXPECT_TRUE(batch.runs().empty());
     drawsegment(batch, 0, 0);
+    batch.clear();
+    drawsegment(batch, 0, 0);
     EXPECT_EQ(batch.coords(), storage);
     expectcoords(batch, 0);
     EXPECT_EQ(batch.runs(), (std::vector<LineBatch::Run>{{0, 1, 255, 192, 64, false}}));
+}
+
+TEST(LineBatch, TellsAFrameThatRepeatsThePreviousOne) {
+    // Each case's frame differs in one way from the frame before it, three plain segments.
+    struct Case {
+        const char* what;
+        std::size_t segments;
+        int r;         ///< red of the colour, the rope's 255 unless changed
+        int lastpixel; ///< of every segment
+        float nudge;   ///< added to the last segment's end y
+        bool repeats;
+    } cases[] = {
+        {"the same segments", 3, 255, 1, 0.0f, true},
+        {"one end moved by 1/4096 px", 3, 255, 1, 1.0f / 4096, false},
+        {"another colour", 3, 254, 1, 0.0f, false},
+        {"no end pixels", 3, 255, 0, 0.0f, false},
+        {"one segment more", 4, 255, 1, 0.0f, false},
+        {"one segment less", 2, 255, 1, 0.0f, false},
+        {"nothing drawn", 0, 255, 1, 0.0f, false},
+    };
+    auto draw = [](LineBatch& batch, std::size_t n, int r, int lastpixel, float nudge) {
+        batch.SetDrawColor(r, 192, 64);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float f = static_cast<float>(i);
+            batch.DrawLineSegment(f, f + 0.5f, -f, 1000.0f + f + (i + 1 == n ? nudge : 0.0f),
+                                  lastpixel);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineBatch batch;
+        draw(batch, 3, 255, 1, 0.0f);
+        EXPECT_FALSE(batch.repeats()) << "the first frame repeats nothing";
+        batch.clear();
+        draw(batch, c.segments, c.r, c.lastpixel, c.nudge);
+        EXPECT_EQ(batch.repeats(), c.repeats);
+        batch.clear();
+        draw(batch, c.segments, c.r, c.lastpixel, c.nudge);
+        EXPECT_TRUE(batch.repeats()) << "drawn twice";
+    }
+    LineBatch empty;
+    empty.clear();
+    EXPECT_TRUE(empty.repeats()) << "two empty frames";
 }
 
 TEST(Draw, TheBatchsDrawCallsReachEveryVertexOnce) {

@@ -1,9 +1,11 @@
 // One frame of the program through a scripted platform: the order of its calls, the two
-// click commands and the close request.
+// click commands, the close request, and which frames are shown.
 #include "app/frameloop.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "scriptedprocess.hpp"
@@ -35,9 +37,9 @@ TEST_F(FrameLoop, FirstFrameDrawsTheChainAsBuiltWithTheRootToThePointer) {
     EXPECT_NE(scene.root->pos->x, 0.0) << "stepped after drawing";
     // The rest comes before the pointer is sampled, and nothing comes between the present and
     // the close query.
-    const std::vector<std::string> order = {"rest",    "clock",   "x",        "y",
-                                            "button1", "button2", "button3",  "wheel",
-                                            "clear",   "present", "terminate"};
+    const std::vector<std::string> order = {"rest",    "clock",   "x",       "y",
+                                            "button1", "button2", "button3", "wheel",
+                                            "clear",   "damaged", "present", "terminate"};
     EXPECT_EQ(platform.log, order);
 }
 
@@ -99,6 +101,47 @@ TEST_F(FrameLoop, CloseRequestEndsTheLoopAfterTheFrameIsShown) {
     EXPECT_EQ(platform.log.back(), "terminate");
     EXPECT_EQ(canvas.segments.size(), 37u) << "the frame was finished";
     EXPECT_TRUE(frame(scene, 0, 0)) << "reading the request cleared it";
+}
+
+TEST_F(FrameLoop, AFrameThatWouldShowTheSamePictureIsKeptUntilTheWindowIsDamaged) {
+    Scene scene = Scene::Build();
+    LineBatch batch; // a window's batch, which can tell a repeated frame
+    ScopedDrawTarget target(batch);
+    platform.batch = &batch;
+    platform.x = 200, platform.y = 100;
+    // Runs a frame: true when it was shown, false when kept; `drawn` is what it drew.
+    std::vector<float> drawn, before;
+    auto run = [&] {
+        platform.log.clear();
+        EXPECT_TRUE(RunFrame(scene));
+        before = std::exchange(
+            drawn, std::vector<float>(batch.coords(), batch.coords() + 4 * batch.segments()));
+        const auto& log = platform.log;
+        const bool shown = std::find(log.begin(), log.end(), "present") != log.end();
+        const bool kept = std::find(log.begin(), log.end(), "keep") != log.end();
+        EXPECT_NE(shown, kept) << "each frame is shown or kept";
+        EXPECT_EQ(log.back(), "terminate");
+        return shown;
+    };
+
+    // The rope swings to rest under the still pointer: a frame is shown exactly when it draws
+    // something else than the frame before, until the rope stops to the last bit (in about
+    // 1,600 frames).
+    int shown = 0, still = 0;
+    for (int frame = 0; still < 120; ++frame) {
+        ASSERT_LT(frame, 10'000) << "the rope never came to rest";
+        const bool show = run();
+        ASSERT_EQ(show, drawn != before) << "frame " << frame;
+        shown += show;
+        still = show ? 0 : still + 1;
+    }
+    EXPECT_GT(shown, 1000);
+
+    platform.damaged = true; // exposed, say
+    EXPECT_TRUE(run()) << "a damaged window gets the frame at once";
+    EXPECT_FALSE(run()) << "and only that one";
+    platform.x += 1;
+    EXPECT_TRUE(run()) << "a still rope whose pointer moved one pixel";
 }
 
 } // namespace

@@ -227,21 +227,22 @@ TEST(Input, DesktopButtonsThatSdlLostSightOf) {
     }
 }
 
-TEST(Input, DesktopPositionsInFramePixels) {
-    struct Point {
-        int scale, wx, wy, x, y;
-    } points[] = {
-        {1, 300, -7, 300, -7}, {2, 0, 1, 0, 0},        {2, 1023, 1022, 511, 511},
-        {2, -1, -2, -1, -1},   {2, -3, 1024, -2, 512}, {3, 7, -7, 2, -3},
-    };
-    for (const Point& p : points) {
-        MouseInput in(p.scale);
-        in.motion(p.wx, p.wy);
-        EXPECT_EQ(in.x(), p.x) << p.scale << ": " << p.wx;
-        EXPECT_EQ(in.y(), p.y) << p.scale << ": " << p.wy;
-        in.down(1, p.wx + p.scale, p.wy);
-        EXPECT_EQ(in.x(), p.x + 1) << "buttons carry positions too";
-    }
+TEST(Input, DesktopPositionsThroughTheFrameView) {
+    // The mapping itself is FrameView's (frameview_test.cpp): here, that every event goes
+    // through it, and that a new view moves the last position with it.
+    MouseInput in;
+    EXPECT_EQ(in.x(), 0) << "0 before any report";
+    in.view(FrameView::Fit(512, 512, 1920, 1080));
+    EXPECT_EQ(in.x(), 0) << "still 0: nothing was reported";
+    in.motion(449, 29);
+    EXPECT_EQ(in.x(), 0);
+    EXPECT_EQ(in.y(), 0);
+    in.down(1, 451, 27);
+    EXPECT_EQ(in.x(), 1) << "buttons carry positions too";
+    EXPECT_EQ(in.y(), -1);
+    in.view(FrameView::Fit(512, 512, 1024, 1024, 2));
+    EXPECT_EQ(in.x(), 225) << "the window was resized under a pointer that stayed";
+    EXPECT_EQ(in.y(), 13);
 }
 
 } // namespace

@@ -72,6 +72,17 @@ TEST(Pacing, AClockThatJumpsNeverMeansALongerWaitThanOnePeriod) {
     EXPECT_EQ(FramePacer(50, 0).longest(), 20) << "no remainder";
 }
 
+TEST(Pacing, AfterAPauseTheNextFrameIsDueAtOnceAndTheScheduleGoesOnFromIt) {
+    FramePacer pacer(60, 0);
+    EXPECT_EQ(pacer.next(0), 16);
+    pacer.resume(5000); // the window was hidden for five seconds
+    EXPECT_EQ(pacer.upcoming(), 5000);
+    EXPECT_EQ(pacer.untilupcoming(5000), 0) << "no rest before it";
+    EXPECT_EQ(pacer.next(5002), 0) << "shown as soon as it is ready";
+    EXPECT_EQ(pacer.target(), 5002);
+    EXPECT_EQ(pacer.next(5002), 17) << "then on, 16 + 1 carried as before the pause";
+}
+
 TEST(Pacing, ForecastIsTheLongestRecentRenderButTheOutliersPlusAMargin) {
     constexpr std::int64_t margin = RenderForecast::margin;
     RenderForecast forecast;

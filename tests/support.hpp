@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/draw.hpp"
+#include "platform/linebatch.hpp"
 #include "platform/platform.hpp"
 
 /// The bits of a double (std::bit_cast, which emscripten's libc++ lacks).
@@ -41,6 +43,8 @@ struct ScriptedPlatform final : Platform {
     std::int32_t x = 0, y = 0, wheel = 0;
     int buttons[3] = {0, 0, 0};
     bool terminate = false;
+    bool damaged = false;         // what WindowDamaged reports once
+    LineBatch* batch = nullptr;   // a window's batch, which ClearFrame empties
     std::vector<std::string> log; // every call, in order, while `logging`
     bool logging = true;
 
@@ -58,8 +62,16 @@ struct ScriptedPlatform final : Platform {
         terminate = false;
         return t ? 1 : 0;
     }
-    void ClearFrame() override { note("clear"); }
+    void ClearFrame() override {
+        note("clear");
+        if (batch) batch->clear();
+    }
     void PresentFrame() override { note("present"); }
+    void KeepFrame() override { note("keep"); }
+    int WindowDamaged() override {
+        note("damaged");
+        return std::exchange(damaged, false) ? 1 : 0;
+    }
     void RestBeforeFrame() override { note("rest"); }
 
   private:

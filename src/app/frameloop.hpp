@@ -28,6 +28,7 @@ void addbranch(Scene& scene);
 void removebranch(Scene& scene);
 
 /// One frame: rest until shortly before its turn, sample the pointer, clear, move the anchor, carry
-/// out a click command, draw the rope, step it, present. Returns false when a close request came,
-/// after the frame was shown.
+/// out a click command, draw the rope, step it, present (or only keep the frame's turn when it
+/// would show the picture on screen again). Returns false when a close request came, after the
+/// frame was shown.
 bool RunFrame(Scene& scene);

@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
     std::string error;
     auto window = SdlWindow::Open("Danglewick", 512, 512, 60, error);
     if (!window) {
-        std::fprintf(stderr, "danglewick: %s\n", error.c_str());
+        const std::string line = "danglewick: " + error;
+        std::fprintf(stderr, "%s\n", line.c_str());
+        SdlWindow::ShowFailure("Danglewick", line);
         return 1;
     }
     ScopedPlatform platform(*window);

@@ -1,14 +1,18 @@
 // LineBatch: a frame's line segments gathered for one submission. The window presents it with
 // a draw call per run of segments that share a colour and last-pixel choice (one run in
 // practice) instead of one call per line; drawcalls() lays the calls out for every GL backend
-// alike. It knows nothing about OpenGL. Its drawing calls are
-// inline so that a caller that knows it has a LineBatch pays no virtual call per segment.
+// alike. It keeps the frame before too, so that a frame which would show the same picture again
+// (the rope at rest) can be told and left undrawn. It knows nothing about OpenGL. Its drawing
+// calls are inline so that a caller that knows it has a LineBatch pays no virtual call per
+// segment.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/draw.hpp"
@@ -21,6 +25,7 @@ class LineBatch final : public DrawTarget {
         std::uint32_t count; ///< number of segments
         std::uint8_t r, g, b;
         bool lastpixel; ///< whether each segment's end pixel is drawn as a point
+        bool operator==(const Run&) const = default;
     };
 
     void SetDrawColor(int r, int g, int b) override {
@@ -41,11 +46,24 @@ class LineBatch final : public DrawTarget {
         ++runs_.back().count;
     }
 
-    /// Forgets the frame's segments, keeping the storage for the next frame.
+    /// Starts the next frame: the frame's segments become the previous frame's (see repeats())
+    /// and the batch is empty. The two frames' storage is kept and takes turns, so a frame
+    /// allocates nothing once the batch has grown.
     void clear() {
+        std::swap(coords_, previous_.coords);
+        std::swap(used_, previous_.used);
+        std::swap(capacity_, previous_.capacity);
+        runs_.swap(previous_.runs);
         used_ = 0;
         runs_.clear();
         runkey_ = nokey;
+    }
+    /// Whether the frame holds exactly the previous frame's segments (those before the last
+    /// clear()), bit for bit, in the same runs: drawn, it would show the same picture again.
+    bool repeats() const {
+        return used_ == previous_.used && runs_ == previous_.runs &&
+               (used_ == 0 ||
+                std::memcmp(coords_.get(), previous_.coords.get(), used_ * sizeof(float)) == 0);
     }
     /// x1, y1, x2, y2 of every segment in order: start and end vertices alternate, so the end
     /// points alone are every other vertex.
@@ -101,6 +119,12 @@ class LineBatch final : public DrawTarget {
     std::unique_ptr<float[]> coords_;
     std::size_t used_ = 0, capacity_ = 0; // in floats
     std::vector<Run> runs_;
+    /// The frame before, its storage to be reused by the next.
+    struct {
+        std::unique_ptr<float[]> coords;
+        std::size_t used = 0, capacity = 0;
+        std::vector<Run> runs;
+    } previous_;
     std::uint32_t color_ = 0xffffff;
     std::uint32_t runkey_ = nokey;
 };

@@ -16,6 +16,11 @@ std::int32_t FramePacer::untilupcoming(std::int32_t now) const {
     return ahead > 0 && ahead <= longest() ? ahead : 0;
 }
 
+void FramePacer::resume(std::int32_t now) {
+    // One step before now, so that upcoming() is now.
+    target_ = wrapsub(now, wrapsub(upcoming(), target_));
+}
+
 std::int32_t FramePacer::next(std::int32_t now) {
     target_ = wrapadd(target_, period_);
     carry_ += remainder_;

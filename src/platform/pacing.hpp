@@ -26,6 +26,9 @@ class FramePacer {
     /// How long from the clock reading `now` until upcoming(): 0 when it has come, or when it is
     /// further away than one period (the clock jumped).
     std::int32_t untilupcoming(std::int32_t now) const;
+    /// After a pause in the frames (a hidden window): the next frame is due at the clock reading
+    /// `now`, at once, and the schedule goes on from it as from a late frame.
+    void resume(std::int32_t now);
     /// The longest period: no wait in this schedule is longer.
     std::int32_t longest() const { return remainder_ ? period_ + 1 : period_; }
 

@@ -1,9 +1,10 @@
 // The window system as the frame loop and the pointer tracker see it: a millisecond clock,
-// polled pointer input, the close request, the frame to clear and present, and the rest before a
-// frame. Each backend implements it (SdlWindow on the desktop, WebCanvas in the browser);
-// tests install a scripted one. Pointer queries and TerminateRequested answer with every window
-// event that came before them handled (the desktop handles pending events first; the browser
-// delivers them between frames); the clock and the frame operations handle none.
+// polled pointer input, the close request, the frame to clear and present (or to keep, when it
+// shows nothing new), and the rest before a frame. Each backend implements it (SdlWindow on the
+// desktop, WebCanvas in the browser); tests install a scripted one. Pointer queries and
+// TerminateRequested answer with every window event that came before them handled (the desktop
+// handles pending events first; the browser delivers them between frames); the clock and the
+// frame operations handle none.
 #pragma once
 
 #include <cstdint>
@@ -25,14 +26,24 @@ class Platform {
     virtual int PointerButtonDown(int n) = 0;
     /// 1 if a close request came since the last call, else 0; reading clears it.
     virtual int TerminateRequested() = 0;
-    /// Fills the back buffer with black.
+    /// Starts the frame on black: nothing drawn before it shows.
     virtual void ClearFrame() = 0;
     /// Shows the frame: on the desktop after waiting for its turn in the 60 Hz schedule; in the
     /// browser the animation frame that runs it is the turn.
     virtual void PresentFrame() = 0;
+    /// In place of PresentFrame for a frame that would show just what the window shows already:
+    /// the frame takes its turn in the schedule, but nothing is drawn or shown. A platform that
+    /// cannot keep a picture presents the frame.
+    virtual void KeepFrame() { PresentFrame(); }
+    /// 1 if the window's picture was lost or no longer fits since the last call (exposed, shown
+    /// again, resized, rescaled, its drawing context restored), so that the next frame must be
+    /// shown whatever it holds, else 0; reading clears it.
+    virtual int WindowDamaged() { return 0; }
     /// Before a frame: sleeps until shortly before the frame's turn, so that the frame samples
-    /// the pointer as late as it can and is shown as soon as it is drawn. A platform whose
-    /// frames are driven from outside (the browser's animation frames) does nothing here.
+    /// the pointer as late as it can and is shown as soon as it is drawn. While the window
+    /// cannot be seen (hidden, minimised) it waits for it to show again, or for a close request,
+    /// and the frame after is due at once. A platform whose frames are driven from outside (the
+    /// browser's animation frames) does nothing here.
     virtual void RestBeforeFrame() {}
 };
 

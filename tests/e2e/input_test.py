@@ -9,6 +9,7 @@ The same arguments and helpers as program_test.py.
 
 import program_test
 from program_test import HANG
+from testkit import suite
 
 
 class KeysTest(program_test.BranchTest):
@@ -96,7 +97,7 @@ class StrayClickTest(program_test.BranchTest):  # ctest: one entry per test
         self.expect(False, "right-press-on-ours")
 
     def test_held_elsewhere(self):
-        # The frames see the button held with the pointer outside the window (two of them).
+        # Held for two of our frames: they see it held with the pointer outside the window.
         self.click_elsewhere_after_a_lost_release(hold=None)
 
     def test_quick_elsewhere(self):
@@ -105,4 +106,4 @@ class StrayClickTest(program_test.BranchTest):  # ctest: one entry per test
 
 
 if __name__ == "__main__":
-    program_test.main()
+    suite.main(__doc__, program_test.configure, program_test.OPTIONS)

@@ -105,13 +105,13 @@ class ProgramTest(unittest.TestCase):
         self.addCleanup(self.x.close)
         self.shots = 0
 
-    def launch(self, env=None, preexec=None):
+    def launch(self, env=None, preexec=None, first_frame=20):
         started = time.monotonic()
         self.program = self.x.start(PROGRAM, env=env, preexec=preexec)
         self.win = self.x.find_window(CAPTION, timeout=20, program=self.program)
         self.origin = self.x.origin(self.win)
         self.frames = self.x.watch(self.win)
-        self.wait_rope(lambda r: r.count > 0, "the first frame", timeout=20)
+        self.wait_rope(lambda r: r.count > 0, "the first frame", timeout=first_frame)
         self.first_frame = time.monotonic() - started
         self.shot("first-frame")
 
@@ -348,7 +348,8 @@ class FocusTest(BranchTest):  # ctest: one entry per test
 
 class HiDpiTest(ProgramTest):
     """A desktop whose X resources say Xft.dpi (as xrdb sets it at scale 2 on GNOME, KDE and
-    Xfce): the frame's 512 x 512 pixels show as N x N blocks, N = dpi // 96 from 192 dpi up."""
+    Xfce): the window is dpi / 96 times the frame's 512 x 512 pixels (never smaller), which
+    show as N x N blocks at whole scales."""
 
     SESSION = {"screen": (1600, 1600)}
 
@@ -357,21 +358,11 @@ class HiDpiTest(ProgramTest):
             self.skipTest(target.NO_XFT_DPI)
         super().setUp()
 
-    def set_dpi(self, dpi):
-        """Sets (or with None removes) Xft.dpi in the root window's RESOURCE_MANAGER."""
-        atom = self.x.dpy.intern_atom("RESOURCE_MANAGER")
-        if dpi is None:
-            self.x.root.delete_property(atom)
-        else:
-            self.x.root.change_property(atom, Xatom.STRING, 8,
-                                        f"Xft.antialias:\t1\nXft.dpi:\t{dpi}\n".encode())
-        self.x.dpy.sync()
-
     def test_client_area_follows_the_desktops_dpi(self):
-        for dpi, side in ((None, 512), (96, 512), (144, 512), (191.9, 512), (192, 1024),
+        for dpi, side in ((None, 512), (96, 512), (72, 512), (144, 768), (192, 1024),
                           (288, 1536)):
             with self.subTest(dpi=dpi):
-                self.set_dpi(dpi)
+                self.x.set_xft_dpi(dpi)
                 self.launch()
                 self.assertEqual(self.x.size(self.win), (side, side))
                 self.assertEqual(self.origin, ((1600 - side) // 2, (1600 - side) // 2))
@@ -381,7 +372,7 @@ class HiDpiTest(ProgramTest):
     def test_192_dpi_shows_each_pixel_as_a_crisp_2x2_block(self):
         if EMULATED:
             self.skipTest(target.TOO_SLOW_EMULATED)
-        self.set_dpi(192)
+        self.x.set_xft_dpi(192)
         self.launch()
         x, y = HANG
         # The frame pixel (x, y) is the window's block at (2x, 2y); point inside it.
@@ -645,15 +636,21 @@ def configure(args):
         PROMPT, HUNG = WINE_PROMPT, WINE_HUNG
 
 
+# The command line, shared with the other files of window tests (input_test.py, scale_test.py,
+# idle_test.py).
+OPTIONS = [
+    ("--program", "the danglewick executable"),
+    ("--version", "the project version"),
+    ("--shots", "folder for screenshots and logs", suite.FOLDER),
+    ("--sanitizers", "the sanitizers the program is built with (address,undefined)", ""),
+    ("--nomemory", "a library that, preloaded, refuses the rope's first 4 MiB chunk", ""),
+]
+
+
 def main():
-    """Runs the tests of the __main__ module: this file's, or another's that builds on it."""
-    suite.main(__doc__, configure, [
-        ("--program", "the danglewick executable"),
-        ("--version", "the project version"),
-        ("--shots", "folder for screenshots and logs", suite.FOLDER),
-        ("--sanitizers", "the sanitizers the program is built with (address,undefined)", ""),
-        ("--nomemory", "a library that, preloaded, refuses the rope's first 4 MiB chunk", ""),
-    ])
+    """Runs the tests of the __main__ module with this file's options: this file's, or those of
+    another file of window tests that builds on it."""
+    suite.main(__doc__, configure, OPTIONS)
 
 
 if __name__ == "__main__":

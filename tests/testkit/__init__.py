@@ -10,7 +10,8 @@ share.
 - cli: the end-to-end check of a shipped program's command line;
 - target: what the program is built for (Windows, another CPU), for the tests to skip what
   cannot mean anything there;
-- reports: the commit that measured figures describe.
+- reports: the commit that measured figures describe;
+- goals: what the program-level figures come to against their goals.
 
 Tests reach it through PYTHONPATH=tests (ctest sets it); scripts through scripts/testkit, a link
 to this folder.

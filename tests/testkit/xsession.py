@@ -18,7 +18,7 @@ import subprocess
 import time
 
 from PIL import Image
-from Xlib import X, XK, display as xdisplay, error as xerror
+from Xlib import X, XK, Xatom, display as xdisplay, error as xerror
 from Xlib.ext import damage, xtest
 from Xlib.protocol import event as xevent
 
@@ -360,6 +360,17 @@ class XSession:
     def supports_delete(self, win):
         atoms = win.get_wm_protocols() or []
         return self._dpy.intern_atom("WM_DELETE_WINDOW") in atoms
+
+    def set_xft_dpi(self, dpi):
+        """Sets (or with None removes) Xft.dpi in the root window's RESOURCE_MANAGER, as xrdb
+        does for a desktop's scale (192 at 200 %)."""
+        atom = self._dpy.intern_atom("RESOURCE_MANAGER")
+        if dpi is None:
+            self.root.delete_property(atom)
+        else:
+            self.root.change_property(atom, Xatom.STRING, 8,
+                                      f"Xft.antialias:\t1\nXft.dpi:\t{dpi}\n".encode())
+        self._dpy.sync()
 
     # -- frames, through DAMAGE ----------------------------------------------------------------
 

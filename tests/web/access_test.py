@@ -16,6 +16,7 @@ import tempfile
 
 import page_test
 from page_test import Page
+from testkit import suite
 from testkit.timing import wait_until
 
 SITE = None
@@ -276,17 +277,14 @@ class PublishTest(page_test.Case):
         self.assertIn("emscripten_set_canvas_element_size", text)
 
 
-def main():
+def configure(args):
     global SITE
-    rest = list(sys.argv[1:])
-    if "--site" not in rest:
-        sys.exit("usage: access_test.py --site DIR (and page_test.py's arguments)")
-    i = rest.index("--site")
-    SITE = os.path.abspath(rest[i + 1])
-    del rest[i:i + 2]
-    sys.argv[1:] = rest
-    page_test.main()
+    SITE = os.path.abspath(args.site)
+    if not os.path.isdir(SITE):
+        sys.exit("missing %s: build the web preset first (make web)" % SITE)
+    page_test.configure(args)
 
 
 if __name__ == "__main__":
-    main()
+    suite.main(__doc__, configure,
+               [("--site", "the folder to publish, build/site")] + page_test.OPTIONS)

@@ -781,15 +781,20 @@ def configure(args):
             sys.exit("missing %s: build the web preset first (make web)" % path)
 
 
+# The command line, shared with the other files of page tests (access_test.py, idle_test.py).
+OPTIONS = [
+    ("--page", "the page, build/web/index.html"),
+    ("--ropetrace", "the native build's ropetrace"),
+    ("--shots", "folder for screenshots", suite.FOLDER),
+    ("--node-modules", "where npm ci put puppeteer-core (default: the web build's "
+                       "tests/web/npm/node_modules, beside --page)", None),
+]
+
+
 def main():
-    """Runs the tests of the __main__ module: this file's, or another's that builds on it."""
-    suite.main(__doc__, configure, [
-        ("--page", "the page, build/web/index.html"),
-        ("--ropetrace", "the native build's ropetrace"),
-        ("--shots", "folder for screenshots", suite.FOLDER),
-        ("--node-modules", "where npm ci put puppeteer-core (default: the web build's "
-                           "tests/web/npm/node_modules, beside --page)", None),
-    ])
+    """Runs the tests of the __main__ module with this file's options: this file's, or those of
+    another file of page tests that builds on it."""
+    suite.main(__doc__, configure, OPTIONS)
 
 
 if __name__ == "__main__":

@@ -2,16 +2,17 @@
 
 #include "platform/wrap.hpp"
 
-std::int32_t MouseInput::frame(int window) const {
-    // Rounded down, so that each frame pixel's block of window pixels maps to it, left of and
-    // above the window too.
-    const int q = window / scale_;
-    return q * scale_ > window ? q - 1 : q;
+void MouseInput::view(const FrameView& v) {
+    view_ = v;
+    if (placed_) place(windowx_, windowy_);
 }
 
 void MouseInput::place(int x, int y) {
-    x_ = frame(x);
-    y_ = frame(y);
+    placed_ = true;
+    windowx_ = x;
+    windowy_ = y;
+    x_ = view_.framex(x);
+    y_ = view_.framey(y);
 }
 
 void MouseInput::motion(int x, int y) { place(x, y); }

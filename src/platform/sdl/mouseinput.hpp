@@ -6,11 +6,13 @@
 #include <cstdint>
 
 #include "platform/framebuttons.hpp"
+#include "platform/frameview.hpp"
 
 class MouseInput {
   public:
-    /// Window pixels per frame pixel on each axis (2 on a desktop at 192 dpi).
-    explicit MouseInput(int scale = 1) : scale_(scale) {}
+    /// Where the frame is in the window, for positions in frame pixels; the last reported
+    /// position is mapped again.
+    void view(const FrameView& v);
 
     /// The pointer moved to window pixel (x, y); outside the window too while it is captured.
     void motion(int x, int y);
@@ -49,10 +51,11 @@ class MouseInput {
 
   private:
     void press(int n, bool down, int x, int y, bool over);
-    std::int32_t frame(int window) const;
     void place(int x, int y);
 
-    int scale_;
+    FrameView view_;
+    bool placed_ = false;           ///< a position was reported
+    int windowx_ = 0, windowy_ = 0; ///< the last position, in window units
     std::int32_t x_ = 0, y_ = 0, wheel_ = 0;
     FrameButtons buttons_;                 ///< what the frame loop sees: cleared by focus
     bool seen_[3] = {false, false, false}; ///< as the window system last reported them

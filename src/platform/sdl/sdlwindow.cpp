@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "platform/sdl/danglewick_icon.hpp"
@@ -19,8 +20,23 @@ constexpr std::int32_t wrap32(std::int64_t ms) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
 }
 
-/// Window pixels per frame pixel: N on a desktop set to 96·N dpi (N ≥ 2), else 1.
-int scalefor(double dpi) { return dpi >= 192 ? static_cast<int>(std::floor(dpi / 96)) : 1; }
+/// The desktop's scale for a window on SDL's display `display`: its dpi over 96 (1 below
+/// that); 1 on Wayland, whose compositor scales window units to the output itself.
+double desktopscale(bool wayland, int display) {
+    if (wayland) return 1;
+    const double dpi = sys::DesktopDpi(display);
+    return dpi > 96 ? dpi / 96 : 1;
+}
+
+/// `scale`, or less where a width × height frame so scaled, with `extraw` × `extrah` of
+/// window frame around it, would not fit the work area of the window's display; never below 1.
+double withinwork(double scale, int display, int width, int height, int extraw, int extrah) {
+    SDL_Rect area{};
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0) return scale;
+    const double fits = std::min(static_cast<double>(area.w - extraw) / width,
+                                 static_cast<double>(area.h - extrah) / height);
+    return std::max(1.0, std::min(scale, fits));
+}
 
 /// SDL's buttons as ours: 1 left, 2 right, 3 middle (0: none of them).
 int ourbutton(Uint8 sdl) {
@@ -49,6 +65,22 @@ int heldbuttons(SDL_Window* window, bool& over) {
            y < top + height;
     return ((global & SDL_BUTTON_LMASK) ? 1 : 0) | ((global & SDL_BUTTON_RMASK) ? 2 : 0) |
            ((global & SDL_BUTTON_MMASK) ? 4 : 0);
+}
+
+/// Window events after which the window's picture must be drawn again: it was exposed, shown
+/// again or changed size.
+bool damages(Uint8 event) {
+    switch (event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        return true;
+    default:
+        return false;
+    }
 }
 
 /// Ctrl+Q and Ctrl+W: the keyboard's close request.
@@ -98,8 +130,8 @@ void seticon(SDL_Window* window) {
 }
 } // namespace
 
-SdlWindow::SdlWindow(std::unique_ptr<SdlVideo> video, int hertz, int scale)
-    : video_(std::move(video)), epoch_(sys::MonotonicNanos()), pacer_(hertz, 0), input_(scale) {}
+SdlWindow::SdlWindow(std::unique_ptr<SdlVideo> video, int hertz)
+    : video_(std::move(video)), epoch_(sys::MonotonicNanos()), pacer_(hertz, 0) {}
 
 std::int64_t SdlWindow::millis(std::int64_t t) const { return (t - epoch_) / nanospermilli; }
 
@@ -109,6 +141,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int hei
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // A small windowed program has no business switching the desktop's compositor off.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Nor has a toy left open in a corner any business keeping the screen awake.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Only drivers that show a window; SDL_VIDEODRIVER in the environment still overrides this.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, sys::VideoDrivers().c_str(), SDL_HINT_DEFAULT);
     sys::ReportDisplayErrors();
@@ -135,12 +169,17 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int hei
         return nullptr;
     }
 
-    const int scale = scalefor(sys::DesktopDpi());
-    std::unique_ptr<SdlWindow> self(new SdlWindow(std::move(video), hertz, scale));
+    sys::PrepareDisplay();
+    std::unique_ptr<SdlWindow> self(new SdlWindow(std::move(video), hertz));
     self->width_ = width;
     self->height_ = height;
-    self->window_.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                         width * scale, height * scale, SDL_WINDOW_OPENGL));
+    // The window opens centred on the first display.
+    self->wayland_ = std::strcmp(driver, "wayland") == 0;
+    const int w = self->scaled(withinwork(desktopscale(self->wayland_, 0), 0, width, height, 0, 0));
+    // Wayland gives the window as many pixels per unit as its output's scale.
+    self->window_.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
+                                         static_cast<int>(std::lround(height * self->scale_)),
+                                         SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!self->window_) {
         error = failure("SDL_CreateWindow");
         if (const std::string why = sys::WhyNoGlWindow(); !why.empty()) error += "; " + why;
@@ -156,15 +195,71 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int hei
     // Pacing is ours, not the vertical blank's. Some servers (Xvfb) refuse: that is harmless.
     SDL_GL_SetSwapInterval(0);
 
-    if (self->draw_.open(width, height, scale, SDL_GL_GetProcAddress) != scale) {
-        // No framebuffer objects to scale with: the frame at its own size, in a window of that
-        // size, with positions as they come.
-        SDL_SetWindowSize(self->window_.get(), width, height);
-        SDL_SetWindowPosition(self->window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-        self->input_ = MouseInput(1);
+    if (!self->draw_.open(width, height, SDL_GL_GetProcAddress)) {
+        // No framebuffer objects to scale with: the frame at its own size, with positions as
+        // they come.
+        if (self->scale_ != 1)
+            std::fprintf(stderr, "danglewick: the OpenGL driver has no framebuffer objects to "
+                                 "scale the picture with; showing it at its own size\n");
+        self->largest_ = 1;
+        self->resize(1);
     }
+    // With the window manager's frame around it (known once the window shows), the window
+    // may not fit the work area.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(self->window_.get(), &top, &left, &bottom, &right) == 0)
+        self->resize(withinwork(self->scale_, SDL_GetWindowDisplayIndex(self->window_.get()), width,
+                                height, left + right, top + bottom));
+    self->relayout();
     self->pacer_ = FramePacer(hertz, self->MillisecondClock());
     return self;
+}
+
+void SdlWindow::ShowFailure(const char* title, const std::string& line) {
+    if (sys::ErrorsUnseen())
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, line.c_str(), nullptr);
+}
+
+int SdlWindow::scaled(double scale) {
+    const int w = static_cast<int>(std::lround(width_ * scale));
+    scale_ = static_cast<double>(w) / width_; // what whole pixels make of it
+    return w;
+}
+
+void SdlWindow::resize(double scale, bool centre) {
+    const int w = scaled(scale), h = static_cast<int>(std::lround(height_ * scale_));
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_.get(), &ww, &wh);
+    if (ww == w && wh == h) return;
+    SDL_SetWindowSize(window_.get(), w, h);
+    if (centre)
+        SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+void SdlWindow::rescale(int display) {
+    if (largest_ <= 1) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right);
+    const double scale = withinwork(desktopscale(wayland_, display), display, width_, height_,
+                                    left + right, top + bottom);
+    if (scale != scale_) resize(scale, false); // where the user moved it
+}
+
+void SdlWindow::relayout() {
+    int dw = 0, dh = 0, ww = 0, wh = 0;
+    SDL_GL_GetDrawableSize(window_.get(), &dw, &dh);
+    SDL_GetWindowSize(window_.get(), &ww, &wh);
+    if (dw == drawwidth_ && dh == drawheight_ && ww == windowwidth_ && wh == windowheight_) return;
+    drawwidth_ = dw;
+    drawheight_ = dh;
+    windowwidth_ = ww;
+    windowheight_ = wh;
+    const double perunit = ww > 0 && dw > 0 ? static_cast<double>(dw) / ww : 1;
+    const FrameView view =
+        FrameView::Fit(width_, height_, dw, dh, scale_ * perunit, perunit, largest_);
+    input_.view(view);
+    pending_ = view; // for the next frame: this one may be half drawn
+    damaged_ = true;
 }
 
 void SdlWindow::pump() {
@@ -186,6 +281,9 @@ void SdlWindow::pump() {
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) terminate_ = true;
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) relayout();
+            if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) rescale(e.window.data1);
+            if (damages(e.window.event)) damaged_ = true;
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
                 e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
                 input_.focuschange();
@@ -248,8 +346,11 @@ int SdlWindow::TerminateRequested() {
 }
 
 void SdlWindow::ClearFrame() {
+    // A Wayland output's scale can change the pixels without an event about the size.
+    relayout();
+    if (pending_) draw_.show(*std::exchange(pending_, std::nullopt));
+    // The back buffer is cleared when the frame is drawn, if it is: a kept frame costs no GL.
     batch_.clear(); // anything drawn before the clear would be wiped anyway
-    draw_.clear();
 }
 
 void SdlWindow::rest(std::int64_t deadline) const {
@@ -258,8 +359,8 @@ void SdlWindow::rest(std::int64_t deadline) const {
 }
 
 void SdlWindow::PresentFrame() {
+    draw_.clear();
     draw_.draw(batch_);
-    batch_.clear();
     draw_.finish();
     const std::int64_t ready = sys::MonotonicNanos();
     if (sampled_ != 0) forecast_.note(ready - sampled_);
@@ -270,7 +371,32 @@ void SdlWindow::PresentFrame() {
     SDL_GL_SwapWindow(window_.get());
 }
 
+void SdlWindow::KeepFrame() {
+    // Nothing to draw or swap: the schedule moves on by the frame, and the next rest waits for
+    // the next frame's turn.
+    pacer_.next(MillisecondClock());
+}
+
+int SdlWindow::WindowDamaged() { return std::exchange(damaged_, false) ? 1 : 0; }
+
+bool SdlWindow::hidden() const {
+    return (SDL_GetWindowFlags(window_.get()) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+}
+
+void SdlWindow::waitshown() {
+    // No timer and no frame while nothing can be seen: only an event wakes the program. SDL's
+    // wait returns on SIGINT and SIGTERM too, which it turns into a close request.
+    while (hidden() && !terminate_) {
+        SDL_WaitEvent(nullptr);
+        pump();
+    }
+    // The picture may be gone: the next frame is drawn whatever it holds, and at once.
+    damaged_ = true;
+    pacer_.resume(MillisecondClock());
+}
+
 void SdlWindow::RestBeforeFrame() {
+    if (hidden()) waitshown();
     // Wake the forecast render time before the next frame is due: the pointer is then sampled
     // as late as the frame allows, and PresentFrame waits out only what is left.
     const std::int64_t now = millis(sys::MonotonicNanos());

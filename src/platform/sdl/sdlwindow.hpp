@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/linebatch.hpp"
@@ -18,11 +19,16 @@
 class SdlWindow final : public Platform {
   public:
     /// Starts SDL's video and opens a fixed-size, centred, double-buffered window with an
-    /// OpenGL context, showing a width × height frame (each of its pixels as an N × N block on
-    /// a desktop set to 96·N dpi), and sets up pacing at `hertz`. On failure returns nullptr
-    /// and sets `error` to "<call>: <reason>".
+    /// OpenGL context, showing a width × height frame at the desktop's scale (the window as
+    /// many times bigger, within the work area; see FrameView for any other size a window
+    /// manager gives it), and sets up pacing at `hertz`. On failure returns nullptr and sets
+    /// `error` to "<call>: <reason>".
     static std::unique_ptr<SdlWindow> Open(const char* title, int width, int height, int hertz,
                                            std::string& error);
+
+    /// Shows a start-up failure's line in a message box too where nobody sees stderr (a
+    /// program started from the Windows desktop); does nothing elsewhere.
+    static void ShowFailure(const char* title, const std::string& line);
 
     /// Where the frame's segments gather until PresentFrame submits them.
     LineBatch& batch() { return batch_; }
@@ -35,6 +41,8 @@ class SdlWindow final : public Platform {
     int TerminateRequested() override;
     void ClearFrame() override;
     void PresentFrame() override;
+    void KeepFrame() override;
+    int WindowDamaged() override;
     void RestBeforeFrame() override;
 
   private:
@@ -48,14 +56,31 @@ class SdlWindow final : public Platform {
         void operator()(void* c) const { SDL_GL_DeleteContext(c); }
     };
 
-    SdlWindow(std::unique_ptr<SdlVideo> video, int hertz, int scale);
+    SdlWindow(std::unique_ptr<SdlVideo> video, int hertz);
     /// Whole milliseconds since epoch_ at the monotonic time `t`, not wrapped.
     std::int64_t millis(std::int64_t t) const;
     /// Handles every pending window event without waiting.
     void pump();
+    /// The window's width for the frame at `scale`, in whole pixels; notes the scale that
+    /// they make.
+    int scaled(double scale);
+    /// Sizes the window for the frame at `scale` (rounded to whole pixels), centred on the
+    /// first display or where it is.
+    void resize(double scale, bool centre = true);
+    /// The window moved to SDL's display `display`: sized again for its scale (a monitor of
+    /// another DPI on Windows).
+    void rescale(int display);
+    /// Places the frame in the window's drawable for the drawing and the pointer, when the
+    /// window's size or its pixels per unit changed since the last time.
+    void relayout();
     /// Sleeps until `deadline` (monotonic nanoseconds), but never longer than one frame period:
     /// a clock that jumped cannot stop the frames.
     void rest(std::int64_t deadline) const;
+    /// Whether the window cannot be seen: hidden (unmapped) or minimised.
+    bool hidden() const;
+    /// While the window cannot be seen, waits for the window system's events alone, until it
+    /// shows again or a close request comes; then the next frame is due at once.
+    void waitshown();
 
     std::unique_ptr<SdlVideo> video_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
@@ -68,5 +93,11 @@ class SdlWindow final : public Platform {
     LineBatch batch_;
     MouseInput input_;
     int width_ = 0, height_ = 0; ///< the frame, in frame pixels: where the keys move the anchor
+    double scale_ = 1;           ///< the frame's scale that the window was opened for
+    double largest_ = 1e9;       ///< the largest scale the drawing can show
+    bool wayland_ = false;       ///< on Wayland, whose compositor scales the window
+    int drawwidth_ = 0, drawheight_ = 0, windowwidth_ = 0, windowheight_ = 0; ///< as laid out
+    std::optional<FrameView> pending_; ///< a layout the drawing has yet to take
     bool terminate_ = false;
+    bool damaged_ = false; ///< the window's picture was lost or changed since WindowDamaged()
 };

@@ -38,9 +38,20 @@ std::string WhyNoDisplay();
 /// OpenGL visuals), or "" when no cause is known beyond SDL's own.
 std::string WhyNoGlWindow();
 
-/// The desktop's font resolution from its settings (X: the Xft.dpi resource, as xrdb sets
-/// it), or 0 when it sets none. Also notes what ReportDisplayErrors needs to name requests.
-double DesktopDpi();
+/// Readies the process for its window, once, after SDL_Init and before the window opens: notes
+/// what ReportDisplayErrors needs to name failed requests (X), and declares the process aware
+/// of each monitor's DPI where its manifest did not already (Windows).
+void PrepareDisplay();
+
+/// The desktop's resolution from its settings on SDL's display `display` (X: the Xft.dpi
+/// resource, as xrdb sets it, the same on every display; Windows: that monitor's dots per
+/// inch), or 0 when it sets none. Reads only.
+double DesktopDpi(int display);
+
+/// Whether nobody sees what the program writes on stderr (Windows: a program started from the
+/// desktop, with no console and stderr going nowhere), so that a failure should be shown in a
+/// message box too.
+bool ErrorsUnseen();
 
 /// From now on a protocol error or a lost connection to the display ends the process with one
 /// line on stderr naming the failed request or the display, and status 1, instead of the

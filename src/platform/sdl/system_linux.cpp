@@ -192,13 +192,19 @@ std::string WhyNoGlWindow() {
            " bits (OpenGL needs a true-colour visual of 15 bits or more)";
 }
 
-double DesktopDpi() {
+void PrepareDisplay() {
     Display* display = XOpenDisplay(nullptr);
-    if (!display) return 0;
+    if (!display) return; // SDL runs on Wayland: no X requests to name
     for (Extension& x : extensions) {
         int event = 0, error = 0;
         if (!XQueryExtension(display, x.name, &x.opcode, &event, &error)) x.opcode = -1;
     }
+    XCloseDisplay(display);
+}
+
+double DesktopDpi(int /*display*/) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
     double dpi = 0;
     // What xrdb loaded into the root window's RESOURCE_MANAGER, as desktops set it.
     if (const char* resources = XResourceManagerString(display)) {
@@ -214,6 +220,9 @@ double DesktopDpi() {
     XCloseDisplay(display);
     return dpi;
 }
+
+// Started from a desktop, stderr goes to the session's log, where it is looked for.
+bool ErrorsUnseen() { return false; }
 
 void ReportDisplayErrors() {
     XSetErrorHandler(protocolerror);

@@ -1,8 +1,9 @@
 // The system seam on Windows: the performance counter and a waitable timer for pacing, SDL's
-// "windows" video driver, and the system's dots per inch. There is no X display, so no display
+// "windows" video driver, and each monitor's dots per inch. There is no X display, so no display
 // settings to look up and no display errors to report, and no sanitizer build.
 #include "platform/sdl/system.hpp"
 
+#include <SDL.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -99,15 +100,29 @@ std::string WhyNoDisplay() { return ""; }
 
 std::string WhyNoGlWindow() { return ""; }
 
-double DesktopDpi() {
-    // Until the process says it is DPI-aware, Windows reports 96 and stretches the window
-    // itself, blurring the frame's pixels: scaled by the program, they stay crisp blocks.
-    SetProcessDPIAware();
+void PrepareDisplay() {
+    // The manifest declares per-monitor awareness. Without it (an exe stripped of its
+    // resources) Windows would report 96 and stretch the window itself, blurring the frame's
+    // pixels: scaled by the program, they stay crisp.
+    if (!IsProcessDPIAware()) SetProcessDPIAware();
+}
+
+double DesktopDpi(int display) {
+    // Per monitor, as the manifest's awareness lets SDL read it.
+    float monitor = 0;
+    if (SDL_GetDisplayDPI(display, nullptr, &monitor, nullptr) == 0 && monitor > 0) return monitor;
     HDC screen = GetDC(nullptr);
     if (!screen) return 0;
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
     return dpi;
+}
+
+bool ErrorsUnseen() {
+    if (GetConsoleWindow()) return false; // started from a console, or attached to one
+    // A pipe or a file (a script, a test) is read; nothing at all is not.
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    return !err || err == INVALID_HANDLE_VALUE || GetFileType(err) == FILE_TYPE_UNKNOWN;
 }
 
 void ReportDisplayErrors() {}

@@ -320,7 +320,9 @@ bool WebCanvas::animationframe(double ms) {
     const int steps = steps_.advance(ms);
     for (int i = 0; i < steps; ++i)
         if (!frame_()) return false;
-    if (steps > 0) render();
+    // The last frame run, when any of them changed the picture: a frame kept after one shown is
+    // the same picture as that one. A still rope costs no WebGL call.
+    if (std::exchange(fresh_, false)) render();
     return true;
 }
 

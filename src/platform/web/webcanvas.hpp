@@ -45,8 +45,11 @@ class WebCanvas final : public Platform {
     /// A page is never asked to close: leaving it simply ends everything.
     int TerminateRequested() override { return 0; }
     void ClearFrame() override { batch_.clear(); }
-    /// Nothing to wait for: the animation frame shows the last frame it ran.
-    void PresentFrame() override {}
+    /// Nothing to wait for: the animation frame shows the last frame it ran, if any frame it
+    /// ran was to be shown.
+    void PresentFrame() override { fresh_ = true; }
+    /// The canvas keeps its picture: the animation frame draws nothing for this frame.
+    void KeepFrame() override {}
 
     /// Entry points for the page's glue and the browser's callbacks.
     void pointer(int type, int id, int kind, int buttons, int x, int y);
@@ -64,6 +67,7 @@ class WebCanvas final : public Platform {
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
     WebGlDraw gl_;
     bool lost_ = false;
+    bool fresh_ = false; ///< a frame run since the last drawing was to be shown
     LineBatch batch_;
     PointerInput input_;
     StepClock steps_{60};
