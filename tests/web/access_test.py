@@ -236,10 +236,7 @@ class PublishTest(page_test.Case):
         page.mouse("move", 256, 100)
         for name, width, height, scale, mobile in page_test.ViewportTest.SIZES:
             with self.subTest(name):
-                page.cdp("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                         deviceScaleFactor=scale, mobile=mobile)
-                wait_until(lambda: page.js("return innerWidth") == width, 10,
-                           what="the new viewport")
+                page.emulate(width, height, scale, mobile)
                 left, top, w, h = page.rect()
                 self.assertGreaterEqual(w, min(512, width, height) - 90, "the canvas gave way")
                 for button in ("hang", "takeaway"):

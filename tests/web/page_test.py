@@ -159,6 +159,12 @@ class Page:
     def js(self, script, *args):
         return self.engine.js(script, *args)
 
+    def emulate(self, width, height, scale, mobile):
+        """Shows the page in a device's viewport (Chromium) and waits until it has taken it."""
+        self.cdp("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                 deviceScaleFactor=scale, mobile=mobile)
+        wait_until(lambda: self.js("return innerWidth") == width, 10, what="the new viewport")
+
     def wait_for_program(self):
         """Until the program asked for its first animation frame."""
         wait_until(lambda: self.js("return !!(window.__raf && window.__raf.pending.length)"), 30,
@@ -524,10 +530,7 @@ class ViewportTest(Case):
         page.mouse("move", 256, 100)
         for name, width, height, scale, mobile in self.SIZES:
             with self.subTest(name):
-                page.cdp("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                         deviceScaleFactor=scale, mobile=mobile)
-                wait_until(lambda: page.js("return innerWidth") == width, 10,
-                           what="the new viewport")
+                page.emulate(width, height, scale, mobile)
                 left, top, w, h = page.rect()
                 self.assertAlmostEqual(w, h, delta=0.5)
                 self.assertLessEqual(w, 512)
