@@ -12,6 +12,7 @@ import os
 import re
 import shutil
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -39,6 +40,7 @@ class ZipTest(unittest.TestCase):
         cls.top = f"danglewick-{VERSION}-win64"
         cls.root = tempfile.mkdtemp(prefix="danglewick-zip-")
         with zipfile.ZipFile(cls.zip) as z:
+            cls.members = z.infolist()
             cls.names = set(z.namelist())
             z.extractall(cls.root)
         cls.program = os.path.join(cls.root, cls.top, "danglewick.exe")
@@ -57,6 +59,18 @@ class ZipTest(unittest.TestCase):
         self.assertEqual(files, {f"{self.top}/{n}"
                                  for n in ("danglewick.exe", "README.txt", "LICENSE.txt",
                                            "licenses/SDL2.txt", "licenses/mingw-w64.txt")})
+
+    def test_members_in_name_order_at_the_commits_time_owned_by_nobody(self):
+        # What makes one commit pack to the same bytes wherever and whenever it is built.
+        names = [m.filename for m in self.members]
+        self.assertEqual(names, sorted(names))
+        epoch = int(os.environ.get("SOURCE_DATE_EPOCH") or
+                    tool("git", "-C", SOURCE, "log", "-1", "--format=%ct").stdout)
+        stamp = time.gmtime(epoch - epoch % 2)[:6]  # zip times are in steps of 2 s
+        for m in self.members:
+            with self.subTest(m.filename):
+                self.assertEqual(m.date_time, stamp)
+                self.assertEqual(m.extra, b"", "no owner, no second time, nothing of the packer")
 
     def test_texts_have_windows_line_endings(self):
         readme = self.read("README.txt")
