@@ -40,7 +40,8 @@ struct Frame {
     nanos start = 0;      ///< end of the previous present (or the moment this library loaded)
     nanos workend = 0;    ///< first draw call, pacing sleep or present: the own work is done
     bool cleared = false; ///< glClear has been called: a sleep from now on is the pacing sleep
-    nanos clear = 0;      ///< time inside glClear
+    nanos clear = 0;      ///< time inside glClear before the work ended (scaled up, the window's
+                          ///< own clear comes after the draw calls and is the driver's)
     nanos draw = 0;       ///< time inside glDrawArrays
     nanos drawcalls = 0;  ///< glDrawArrays calls
     nanos lines = 0;      ///< line segments drawn
@@ -155,7 +156,7 @@ void glClear(unsigned mask) {
     static const auto real = next<void (*)(unsigned)>("glClear");
     const nanos t = now();
     real(mask);
-    current.clear += now() - t;
+    if (current.workend == 0) current.clear += now() - t;
     current.cleared = true;
 }
 
