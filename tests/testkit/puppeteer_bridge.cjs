@@ -26,9 +26,12 @@ const ops = {
     async preload({source}) { await page.evaluateOnNewDocument(source); },
     async viewport({width, height}) { await page.setViewport({width, height}); },
     async goto({url}) { await page.goto(url, {waitUntil: "load"}); },
-    // `body` is a function body; its arguments are `args`.
+    // `body` is a function body; its arguments are `args`. It goes as one expression, which the
+    // browser evaluates as its developer tools do: building the function in the page would be
+    // an eval, which the page's own policy forbids (and Firefox 140 enforces on the driver too).
     async js({body, args}) {
-        return page.evaluate((b, a) => new Function(b)(...a), body, args || []);
+        const call = `(function () {\n${body}\n}).apply(null, ${JSON.stringify(args || [])})`;
+        return page.evaluate(call);
     },
     async mouse({kind, x, y, button}) {
         if (kind === "move") await page.mouse.move(x, y);
