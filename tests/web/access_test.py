@@ -107,10 +107,19 @@ class AccessTest(page_test.Case):
         self.assertEqual(page.js("return document.activeElement.id"), "canvas")
         self.assertEqual(page.js("const s = getComputedStyle(document.activeElement);"
                                  "return [s.outlineStyle, s.outlineWidth]"), ["solid", "3px"])
+        # The ring shows at the browser's next rendering, which a screenshot taken at once can
+        # precede (WebKit's did): wait for it on the screen.
         left, top, w, h = page.rect()
-        img = page.engine.shot(left - 8, top - 8, w + 16, h + 16)
-        img.save(os.path.join(page_test.ARGS.shots, "%s-focus-ring.png" % self.browser.name))
-        self.assertEqual(img.getpixel((3, h // 2)), page_test.ORANGE, "no ring beside the canvas")
+        shots = []
+
+        def ring():
+            shots.append(page.engine.shot(left - 8, top - 8, w + 16, h + 16))
+            return shots[-1].getpixel((3, h // 2)) == page_test.ORANGE
+        try:
+            wait_until(ring, 5, what="the focus ring beside the canvas")
+        finally:
+            shots[-1].save(os.path.join(page_test.ARGS.shots,
+                                        "%s-focus-ring.png" % self.browser.name))
 
         # Arrows: a step of 8 from where the pointer left the rope; no scrolling.
         self.assertTrue(self.key(page, "ArrowRight"))
