@@ -35,11 +35,11 @@ TEST_F(FrameLoop, FirstFrameDrawsTheChainAsBuiltWithTheRootToThePointer) {
         EXPECT_EQ(canvas.segments[k].y2, static_cast<float>(built[k - 1].y)) << k;
     }
     EXPECT_NE(scene.root->pos->x, 0.0) << "stepped after drawing";
-    // The rest comes before the pointer is sampled, and nothing comes between the present and
-    // the close query.
-    const std::vector<std::string> order = {"rest",    "clock",   "x",       "y",
-                                            "button1", "button2", "button3", "wheel",
-                                            "clear",   "damaged", "present", "terminate"};
+    // The rest and the frame's beginning come before the pointer is sampled, and nothing comes
+    // between the present and the close query.
+    const std::vector<std::string> order = {"rest",    "begin",   "clock",    "x",     "y",
+                                            "button1", "button2", "button3",  "wheel", "clear",
+                                            "damaged", "present", "terminate"};
     EXPECT_EQ(platform.log, order);
 }
 

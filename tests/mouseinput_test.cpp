@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/frameloop.hpp"
 #include "app/mousestate.hpp"
+#include "platform/random.hpp"
 #include "platform/web/pointerinput.hpp"
 #include "support.hpp"
 
@@ -17,7 +21,8 @@ namespace {
 /// One event: 'd' button n down, 'u' up ('U' up outside the window), 'm' move to (x, y), 'f' focus
 /// lost or gained, 'w' n wheel notches away from the user, 'k' key n (a Key) down, 'r' key n up,
 /// 'g' the buttons really held are the mask n with the pointer over the window, 'o' the same with
-/// the pointer over another window (desktop only: what the glue reads when the input is unsure).
+/// the pointer over another window (desktop only: what the glue reads when the input is unsure),
+/// 'p' the page's button for button n (page only).
 struct Event {
     char kind;
     int n = 0, x = 10, y = 20;
@@ -92,6 +97,8 @@ struct WebMouse {
         case 'k':
         case 'r':
             return in.key(static_cast<Key>(e.n), e.kind == 'k', 512, 512);
+        case 'p':
+            return in.click(e.n, 512, 512);
         }
     }
 };
@@ -105,15 +112,23 @@ void run(const Case& c, Input& in, Feed feedone) {
     ASSERT_EQ(c.frames.size(), c.flags.size());
     for (std::size_t f = 0; f < c.frames.size(); ++f) {
         for (const Event& e : c.frames[f]) feedone(e);
+        platform.BeginFrame();
         updatemousestate();
         EXPECT_EQ(flags(), c.flags[f]) << "frame " << f;
     }
 }
 
 const Event d1{'d', 1}, u1{'u', 1}, d2{'d', 2}, u2{'u', 2}, d3{'d', 3}, u3{'u', 3}, focus{'f'};
-const Event hang{'k', static_cast<int>(Key::hang)}, unhang{'r', static_cast<int>(Key::hang)};
-const Event take{'k', static_cast<int>(Key::takeaway)},
-    untake{'r', static_cast<int>(Key::takeaway)};
+/// Key k going down and up.
+constexpr Event keydown(Key k) { return {'k', static_cast<int>(k)}; }
+constexpr Event keyup(Key k) { return {'r', static_cast<int>(k)}; }
+const Event hang = keydown(Key::space), unhang = keyup(Key::space);
+const Event take = keydown(Key::backspace), untake = keyup(Key::backspace);
+const Event enter = keydown(Key::enter), unenter = keyup(Key::enter);
+const Event del = keydown(Key::deletekey), undel = keyup(Key::deletekey);
+
+/// Two presses of one button, each shown for a frame: what overlapping presses give.
+const std::vector<std::string> twice1 = {"+1", "-1", "+1", "-1"}, twice2 = {"+2", "-2", "+2", "-2"};
 
 const std::vector<Case> both = {
     {"a click within one frame counts once", {{d1, u1}, {}, {}}, {"+1", "-1", ""}},
@@ -137,9 +152,23 @@ const std::vector<Case> both = {
     {"keys press like buttons: held, and a tap inside one frame",
      {{hang}, {hang}, {unhang}, {take, untake}, {}, {hang, unhang, take, untake}, {}, {}},
      {"+1", "1", "-1", "+2", "-2", "+1", "-1 +2", "-2"}},
-    {"a key and the pointer hold one button: up when both let go",
-     {{hang}, {d1}, {unhang}, {u1}},
-     {"+1", "1", "1", "-1"}},
+    // Two inputs for one button whose presses overlap: two presses, whatever the order, in
+    // separate frames or all in one.
+    {"Space, then Enter while it is held", {{hang}, {enter}, {unhang}, {unenter}}, twice1},
+    {"Enter, then Space, let go in the same order", {{enter}, {hang}, {unenter}, {unhang}}, twice1},
+    {"Space and Enter down and up between two frames",
+     {{hang, enter, unhang, unenter}, {}, {}, {}},
+     twice1},
+    {"Backspace, then Delete while it is held", {{take}, {del}, {untake}, {undel}}, twice2},
+    {"Delete and Backspace in one frame, let go in the other order",
+     {{del, take}, {}, {untake, undel}, {}},
+     twice2},
+    {"the left button held, then Space", {{d1}, {hang}, {u1}, {unhang}}, twice1},
+    {"Space held, then the left button", {{hang}, {d1}, {unhang}, {u1}}, twice1},
+    {"a click while Space is held", {{hang}, {d1, u1}, {}, {unhang}}, twice1},
+    {"a key's repeats are one press",
+     {{hang}, {hang, hang}, {unhang, hang}, {}, {unhang}},
+     {"+1", "1", "-1", "+1", "-1"}},
     {"focus change lets go of keys", {{hang}, {focus}, {unhang}}, {"+1", "-1", ""}},
 };
 
@@ -169,7 +198,63 @@ void steering(Input& in, Feed feedone) {
         EXPECT_EQ(in.x(), s.x) << s.e.kind << s.e.n;
         EXPECT_EQ(in.y(), s.y) << s.e.kind << s.e.n;
     }
+    in.beginframe();
     EXPECT_EQ(in.button(1) + in.button(2) + in.button(3), 0) << "arrows press nothing";
+}
+
+/// Where keys, and the page's buttons, put the anchor when no pointer came before them.
+template <class Input, class Feed>
+void startpoint(Input& in, Feed feedone, const std::vector<Event>& events) {
+    for (const Event& e : events) feedone(e);
+    in.beginframe();
+}
+
+TEST(Input, TheFirstPressBeforeAnyPointerBringsTheRopeIntoView) {
+    struct Start {
+        const char* what;
+        std::vector<Event> events;
+        int x, y;
+        std::vector<int> buttons;
+        bool pageonly = false;
+    };
+    const int x0 = startx(512), y0 = starty(512);
+    const std::vector<int> none{0, 0, 0};
+    const std::vector<Start> cases = {
+        {"nothing yet: the top-left corner", {}, 0, 0, none},
+        {"an arrow only brings it", {keydown(Key::left)}, x0, y0, none},
+        {"the next arrow steps from there",
+         {keydown(Key::left), keyup(Key::left), keydown(Key::down)},
+         x0,
+         y0 + keystep,
+         none},
+        {"Space brings it and hangs a branch", {hang, unhang}, x0, y0, {1, 0, 0}},
+        {"Delete brings it and takes one away", {del}, x0, y0, {0, 1, 0}},
+        {"a key let go of is no press", {keyup(Key::up), untake}, 0, 0, none},
+        {"after a pointer, even at 0, 0, the keys start from it",
+         {{'m', 0, 0, 0}, keydown(Key::right)},
+         keystep,
+         0,
+         none},
+        {"a button of the page brings it", {{'p', 2}}, x0, y0, {0, 1, 0}, true},
+    };
+    for (const Start& c : cases) {
+        SCOPED_TRACE(c.what);
+        WebMouse web;
+        startpoint(
+            web.in, [&web](const Event& e) { web.feed(e); }, c.events);
+        EXPECT_EQ(web.in.x(), c.x);
+        EXPECT_EQ(web.in.y(), c.y);
+        EXPECT_EQ((std::vector<int>{web.in.button(1), web.in.button(2), web.in.button(3)}),
+                  c.buttons);
+        if (c.pageonly) continue;
+        MouseInput desktop;
+        startpoint(
+            desktop, [&desktop](const Event& e) { feed(desktop, e); }, c.events);
+        EXPECT_EQ(desktop.x(), c.x);
+        EXPECT_EQ(desktop.y(), c.y);
+        EXPECT_EQ((std::vector<int>{desktop.button(1), desktop.button(2), desktop.button(3)}),
+                  c.buttons);
+    }
 }
 
 TEST(Input, ArrowsMoveTheAnchorAndThePointerTakesOver) {
@@ -177,6 +262,73 @@ TEST(Input, ArrowsMoveTheAnchorAndThePointerTakesOver) {
     steering(desktop, [&desktop](const Event& e) { feed(desktop, e); });
     WebMouse web;
     steering(web.in, [&web](const Event& e) { web.feed(e); });
+}
+
+/// Keys alone, through the frame loop: the rope as it hangs with no input at all, until the first
+/// key brings its top to the start, from where it shows whole in every frame, branches and all.
+template <class Input>
+void keysalone(Input& in) {
+    using Frames = std::vector<std::vector<RecordingCanvas::Segment>>;
+    RecordingCanvas canvas;
+    ScopedDrawTarget target(canvas);
+    const auto run = [&canvas](Platform& platform, Scene& scene, int frames) {
+        ScopedPlatform use(platform);
+        Frames drawn;
+        for (int f = 0; f < frames; ++f) {
+            canvas.segments.clear();
+            RunFrame(scene);
+            drawn.push_back(canvas.segments);
+        }
+        return drawn;
+    };
+    const auto fresh = [] {
+        resetmousestate();
+        SetRandomState(randominitialstate);
+        return Scene::Build();
+    };
+    ScriptedPlatform nothing; // no pointer, no button, no key
+    Scene reference = fresh();
+    const Frames before = run(nothing, reference, 60);
+
+    InputPlatform<Input> platform(in);
+    Scene scene = fresh();
+    const Frames waiting = run(platform, scene, 60);
+    for (std::size_t f = 0; f < before.size(); ++f) {
+        ASSERT_EQ(waiting[f].size(), before[f].size());
+        EXPECT_EQ(std::memcmp(waiting[f].data(), before[f].data(),
+                              before[f].size() * sizeof before[f][0]),
+                  0)
+            << "frame " << f << " is not the rope as it hangs with no input";
+    }
+
+    for (int branch = 0; branch < FrameButtons::queuecap; ++branch) {
+        in.key(Key::space, true, 512, 512);
+        in.key(Key::space, false, 512, 512);
+    }
+    const Frames after = run(platform, scene, 3000);
+    const RecordingCanvas::Segment& top = after[0][0];
+    EXPECT_EQ(top.x2, static_cast<float>(startx(512)));
+    EXPECT_EQ(top.y2, static_cast<float>(starty(512)));
+    EXPECT_EQ(after[0].size(), 37u + 4u) << "and the first branch is hung in that frame";
+    EXPECT_EQ(scene.tail->children.size(), 4u);
+    float lowest = 0;
+    for (std::size_t f = 0; f < after.size(); ++f) {
+        for (const auto& s : after[f]) {
+            const bool inside =
+                std::min({s.x1, s.y1, s.x2, s.y2}) >= 0 && std::max({s.x1, s.y1, s.x2, s.y2}) < 512;
+            ASSERT_TRUE(inside) << "frame " << f << ": (" << s.x1 << ", " << s.y1 << ") to ("
+                                << s.x2 << ", " << s.y2 << ")";
+            lowest = std::max({lowest, s.y1, s.y2});
+        }
+    }
+    EXPECT_GT(lowest, 512 / 2) << "the whole rope, not a part of it";
+}
+
+TEST(Input, KeysAloneBringTheRopeIntoViewAndShowItWhole) {
+    MouseInput desktop;
+    keysalone(desktop);
+    PointerInput page;
+    keysalone(page);
 }
 
 TEST(Input, DesktopMouseGivesTheFlags) {

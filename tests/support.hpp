@@ -56,6 +56,7 @@ struct ScriptedPlatform final : Platform {
         note("button" + std::to_string(n));
         return buttons[n - 1];
     }
+    void BeginFrame() override { note("begin"); }
     int TerminateRequested() override {
         note("terminate");
         const bool t = terminate;
@@ -91,6 +92,7 @@ struct InputPlatform final : Platform {
     std::int32_t PointerY() override { return in.y(); }
     std::int32_t PointerWheel() override { return in.wheelsum(); }
     int PointerButtonDown(int n) override { return in.button(n); }
+    void BeginFrame() override { in.beginframe(); }
     int TerminateRequested() override { return 0; }
     void ClearFrame() override {}
     void PresentFrame() override {}

@@ -40,7 +40,8 @@ bool RunFrame(Scene& scene) {
     Platform& platform = *CurrentPlatform();
     // 0. Rest until shortly before the frame is due, so that what it shows is sampled late.
     platform.RestBeforeFrame();
-    // 1. Sample the pointer.
+    // 1. Sample the pointer, as the platform shows it for this new frame.
+    platform.BeginFrame();
     updatemousestate();
     // 2. Clear the frame.
     platform.ClearFrame();

@@ -12,9 +12,9 @@ bool FrameButtons::queued(int i) const {
 
 void FrameButtons::set(int n, Source source, bool down) {
     if (n < 1 || n > 3) return;
-    unsigned& h = held_[n - 1];
-    if (down && h == 0) enqueue(n - 1);
-    h = down ? (h | source) : (h & ~static_cast<unsigned>(source));
+    Source& h = held_[n - 1];
+    if (down && (h & source) == 0) enqueue(n - 1);
+    h = down ? (h | source) : (h & ~source);
 }
 
 void FrameButtons::click(int n) {
@@ -22,12 +22,16 @@ void FrameButtons::click(int n) {
 }
 
 void FrameButtons::releaseall() {
-    for (unsigned& h : held_) h = 0;
+    for (Source& h : held_) h = 0;
 }
 
 bool FrameButtons::held(int n) const { return n >= 1 && n <= 3 && held_[n - 1] != 0; }
 
-void FrameButtons::nextframe() {
+bool FrameButtons::heldby(int n, Source source) const {
+    return n >= 1 && n <= 3 && (held_[n - 1] & source) != 0;
+}
+
+void FrameButtons::beginframe() {
     // A button stays shown while it is held and has no newer press waiting: that press needs
     // the button shown up first. Only the oldest waiting press shows, so a frame has one.
     bool before[3];
@@ -40,37 +44,4 @@ void FrameButtons::nextframe() {
     }
 }
 
-int FrameButtons::answer(int n) {
-    if (n < 1 || n > 3) return 0;
-    const unsigned bit = 1u << (n - 1);
-    if (asked_ & bit) asked_ = 0;
-    if (asked_ == 0) nextframe();
-    asked_ |= bit;
-    return shown_[n - 1] ? 1 : 0;
-}
-
-bool steer(Key key, std::int32_t& x, std::int32_t& y, int width, int height) {
-    int dx = 0, dy = 0;
-    switch (key) {
-    case Key::left:
-        dx = -keystep;
-        break;
-    case Key::right:
-        dx = keystep;
-        break;
-    case Key::up:
-        dy = -keystep;
-        break;
-    case Key::down:
-        dy = keystep;
-        break;
-    default:
-        return false;
-    }
-    // From wherever the pointer left it, even outside the frame, back into view.
-    x = std::clamp(std::clamp(x, 0, width - 1) + dx, 0, width - 1);
-    y = std::clamp(std::clamp(y, 0, height - 1) + dy, 0, height - 1);
-    return true;
-}
-
-int keybutton(Key key) { return key == Key::hang ? 1 : key == Key::takeaway ? 2 : 0; }
+int FrameButtons::shown(int n) const { return n >= 1 && n <= 3 && shown_[n - 1] ? 1 : 0; }

@@ -1,10 +1,10 @@
 // The window system as the frame loop and the pointer tracker see it: a millisecond clock,
 // polled pointer input, the close request, the frame to clear and present (or to keep, when it
 // shows nothing new), and the rest before a frame. Each backend implements it (SdlWindow on the
-// desktop, WebCanvas in the browser); tests install a scripted one. Pointer queries and
-// TerminateRequested answer with every window event that came before them handled (the desktop
-// handles pending events first; the browser delivers them between frames); the clock and the
-// frame operations handle none.
+// desktop, WebCanvas in the browser); tests install a scripted one. BeginFrame, the pointer
+// queries and TerminateRequested answer with every window event that came before them handled
+// (the desktop handles pending events first; the browser delivers them between frames); the clock
+// and the frame operations handle none.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,13 @@ class Platform {
     virtual std::int32_t PointerY() = 0;
     /// Running sum of whole wheel notches, wrapping; reset when the window loses or gains focus.
     virtual std::int32_t PointerWheel() = 0;
-    /// 1 while button n (1 left, 2 right, 3 middle) is held, else 0.
+    /// 1 while button n (1 left, 2 right, 3 middle) is held in this frame, else 0.
     virtual int PointerButtonDown(int n) = 0;
+    /// A new frame begins: the button queries answer for it until the next BeginFrame. Presses
+    /// that came faster than the frames are shown one a frame (a button held in one frame shows
+    /// up in the next before its next press), so the frame loop calls this exactly once a frame,
+    /// before it samples the pointer. A platform that shows buttons as they are does nothing.
+    virtual void BeginFrame() {}
     /// 1 if a close request came since the last call, else 0; reading clears it.
     virtual int TerminateRequested() = 0;
     /// Starts the frame on black: nothing drawn before it shows.

@@ -8,11 +8,11 @@ The same arguments and helpers as program_test.py.
 """
 
 import program_test
-from program_test import HANG
+from program_test import BRANCH_DROP, HANG
 from testkit import suite
 
 
-class KeysTest(program_test.BranchTest):
+class KeysTest(program_test.BranchTest):  # ctest: one entry per test
     def setUp(self):
         super().setUp()
         self.hang_at_rest()
@@ -46,6 +46,34 @@ class KeysTest(program_test.BranchTest):
         self.x.key("Delete")
         self.expect(False, "both-taken")
 
+    def test_two_keys_for_one_action_held_together_press_twice(self):
+        # Branches hang from one point and overlap: taking one of two away changes no pixel, and
+        # a rope at rest then shows no new frame. An arrow after the key shows when the key was
+        # handled: the first picture with the rope's top moved comes after it.
+        self.overlap("space", "Return")
+        self.expect(True, "space-and-enter-overlapping")
+        self.x.key("BackSpace")
+        self.x.key("Right")
+        x1, y0 = self.x0 + 8, self.y0
+        self.wait_rope(lambda r: r.count and r.top == y0 and (x1, y0) in r.points,
+                       "the rope's top a step to the right", timeout=5)
+        rope = self.shot("one-of-the-two-taken")
+        self.assertGreaterEqual(rope.bottom - self.base, BRANCH_DROP[0] - 3,
+                                f"the second branch is still there: {rope}")
+        self.x0 = x1
+        self.rest(x1, y0)  # the pointer where the key left the rope's top
+        self.x.key("Return")
+        self.expect(True, "two-branches-again")
+        self.overlap("Delete", "BackSpace")
+        self.expect(False, "delete-and-backspace-overlapping", hold=0)
+
+    def overlap(self, first, second):
+        """Presses `first`, then `second` while it is held, and lets go in the same order."""
+        for name in (first, second):
+            self.x.key_down(name)
+        for name in (first, second):
+            self.x.key_up(name)
+
     def test_arrows_move_the_anchor_and_the_pointer_takes_over(self):
         x0, y0 = HANG
         self.x.key("Right")
@@ -66,6 +94,38 @@ class KeysTest(program_test.BranchTest):
         # From there the arrows go on.
         self.x.key("Down")
         self.anchor_at(x0 + 40, y0 + 28, "down-from-the-pointer")
+
+
+class KeysFirstTest(program_test.ProgramTest):
+    """No pointer over the window from the start: the rope hangs from the top-left corner until
+    the first key brings its top to the middle of the window's width, a quarter of its height
+    down, where it hangs whole; from the first pointer movement on, the pointer leads."""
+
+    START = (256, 128)
+
+    def test_the_first_key_brings_the_rope_into_view(self):
+        self.x.move(0, 0)  # off the window, which opens in the middle of the screen
+        self.launch()
+        rope = self.shot("before-any-key")
+        self.assertEqual((rope.left, rope.top), (0, 0), f"hanging from the corner: {rope}")
+        self.x.focus(self.win)
+        self.x.key("space")
+        x0, y0 = self.START
+        drop = (program_test.ROPE_DROP + program_test.BRANCH_DROP[0] - 2,
+                program_test.ROPE_DROP + program_test.BRANCH_DROP[1] + 6)
+        self.wait_rope(lambda r: r.count and r.top == y0 and r.left >= x0 - 1 and
+                       r.right <= x0 + 1 and drop[0] <= r.bottom - y0 <= drop[1],
+                       f"the rope with its branch hanging whole below {self.START}", timeout=40)
+        self.shot("at-rest-with-a-branch")
+        # The next key is an ordinary one: the arrow steps from there.
+        self.x.key("Left")
+        self.wait_rope(lambda r: r.count and r.top == y0 and (x0 - 8, y0) in r.points,
+                       "the rope's top a step to the left", timeout=5)
+        # The pointer takes over.
+        self.point_at(*HANG)
+        self.wait_rope(lambda r: r.count and r.top == HANG[1] and HANG in r.points,
+                       f"the rope's top at the pointer, {HANG}", timeout=5)
+        self.shot("pointer")
 
 
 class StrayClickTest(program_test.BranchTest):  # ctest: one entry per test

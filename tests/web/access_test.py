@@ -165,6 +165,26 @@ class AccessTest(page_test.Case):
         check("pointer-again")
         self.assertEqual(page.errors(), [])
 
+    def test_a_button_before_any_pointer_brings_the_rope_into_view(self):
+        # No pointer on the canvas yet: the rope hangs from its corner until the first press of
+        # a key or a button of the page brings its top to the middle of the canvas's width, a
+        # quarter of its height down, where it hangs whole with its branches. The button is
+        # pressed as assistive technology presses it, with no pointer: WebKit's driver would
+        # first move the real pointer to the window's centre, over the canvas, to find where
+        # the page lies on the screen.
+        page = Page(self)
+        page.wait_for_program()
+        page.js(HOOKS)
+        run, check = self.replay(page)
+        run(2, 0, 0)
+        check("corner-before-any-press")
+        page.js("document.getElementById('hang').click()")
+        run(1, 256, 128, "left")
+        run(120, 256, 128)
+        check("button-first")
+        self.assertEqual(self.branches(page), 1)
+        self.assertEqual(page.errors(), [])
+
     def test_served_the_policy_refuses_nothing(self):
         folder = tempfile.mkdtemp(prefix="danglewick-site-")
         self.addCleanup(shutil.rmtree, folder, True)

@@ -13,8 +13,11 @@ namespace {
 
 using Kind = PointerInput::Kind;
 
-/// What the frame loop would read in one update: buttons 1, 2 and 3.
-std::vector<int> sample(PointerInput& in) { return {in.button(1), in.button(2), in.button(3)}; }
+/// What the frame loop would read in one frame: buttons 1, 2 and 3.
+std::vector<int> sample(PointerInput& in) {
+    in.beginframe();
+    return {in.button(1), in.button(2), in.button(3)};
+}
 const std::vector<int> none{0, 0, 0}, left{1, 0, 0}, right{0, 1, 0};
 
 TEST(WebMouse, ButtonsFollowTheMaskAndPositionEveryEvent) {

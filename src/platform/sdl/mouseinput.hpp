@@ -1,14 +1,14 @@
-// The desktop's mouse and keys folded into the polled pointer that the frame loop reads: a
-// position in frame pixels, three buttons and a wheel sum. Plain C++: the SDL glue feeds it the
-// window's events, tests feed it tables of them.
+// The desktop's mouse folded into the polled pointer that the frame loop reads (PolledPointer,
+// with the keys). Plain C++: the SDL glue feeds it the window's events, tests feed it tables of
+// them.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/framebuttons.hpp"
 #include "platform/frameview.hpp"
+#include "platform/polledpointer.hpp"
 
-class MouseInput {
+class MouseInput : public PolledPointer {
   public:
     /// Where the frame is in the window, for positions in frame pixels; the last reported
     /// position is mapped again.
@@ -23,9 +23,6 @@ class MouseInput {
     void up(int n, int x, int y, bool over = true) { press(n, false, x, y, over); }
     /// The wheel turned by whole notches, positive away from the user.
     void wheel(std::int32_t notches);
-    /// A key went down (a repeat too) or up. Arrows move the anchor a step from wherever the
-    /// pointer left it, within a width × height frame; the next motion takes over again.
-    void key(Key k, bool down, int width, int height);
     /// The window lost or gained the keyboard focus: every button and key up, wheel sum back to
     /// 0. Presses that came before it still count.
     void focuschange();
@@ -41,23 +38,13 @@ class MouseInput {
     /// another program's. A release is believed from anywhere.
     void reconcile(int held, bool over);
 
-    std::int32_t x() const { return x_; }
-    std::int32_t y() const { return y_; }
-    /// Whole notches, positive away from the user, wrapping.
-    std::int32_t wheelsum() const { return wheel_; }
-    /// 1 while button n is held, else 0, as FrameButtons shows it: each press in a frame of
-    /// its own, even one that ended before that frame.
-    int button(int n) { return buttons_.answer(n); }
-
   private:
     void press(int n, bool down, int x, int y, bool over);
     void place(int x, int y);
 
     FrameView view_;
-    bool placed_ = false;           ///< a position was reported
-    int windowx_ = 0, windowy_ = 0; ///< the last position, in window units
-    std::int32_t x_ = 0, y_ = 0, wheel_ = 0;
-    FrameButtons buttons_;                 ///< what the frame loop sees: cleared by focus
+    bool reported_ = false;                ///< a position was reported
+    int windowx_ = 0, windowy_ = 0;        ///< the last position, in window units
     bool seen_[3] = {false, false, false}; ///< as the window system last reported them
     bool lost_[3] = {false, false, false}; ///< its press ended where it could not see it
 };

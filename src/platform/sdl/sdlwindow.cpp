@@ -15,11 +15,6 @@ std::string failure(const char* call) { return std::string(call) + ": " + SDL_Ge
 
 constexpr std::int64_t nanospermilli = 1'000'000;
 
-/// A count of milliseconds as the signed 32-bit clock reading it wraps to.
-constexpr std::int32_t wrap32(std::int64_t ms) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
-}
-
 /// The desktop's scale for a window on SDL's display `display`: its dpi over 96 (1 below
 /// that); 1 on Wayland, whose compositor scales window units to the output itself.
 double desktopscale(bool wayland, int display) {
@@ -105,13 +100,19 @@ bool ropekey(SDL_Keycode sym, Key& key) {
         key = Key::down;
         return true;
     case SDLK_SPACE:
+        key = Key::space;
+        return true;
     case SDLK_RETURN:
+        key = Key::enter;
+        return true;
     case SDLK_KP_ENTER:
-        key = Key::hang;
+        key = Key::keypadenter;
         return true;
     case SDLK_BACKSPACE:
+        key = Key::backspace;
+        return true;
     case SDLK_DELETE:
-        key = Key::takeaway;
+        key = Key::deletekey;
         return true;
     default:
         return false;
@@ -338,6 +339,11 @@ std::int32_t SdlWindow::PointerWheel() {
 int SdlWindow::PointerButtonDown(int n) {
     pump();
     return input_.button(n);
+}
+
+void SdlWindow::BeginFrame() {
+    pump(); // a press that came before the frame is this frame's
+    input_.beginframe();
 }
 
 int SdlWindow::TerminateRequested() {

@@ -38,6 +38,7 @@ class SdlWindow final : public Platform {
     std::int32_t PointerY() override;
     std::int32_t PointerWheel() override;
     int PointerButtonDown(int n) override;
+    void BeginFrame() override;
     int TerminateRequested() override;
     void ClearFrame() override;
     void PresentFrame() override;

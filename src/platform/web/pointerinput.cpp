@@ -11,21 +11,16 @@ void PointerInput::setbuttons(int mask) {
     for (int i = 0; i < 3; ++i) buttons_.set(i + 1, FrameButtons::pointer, (mask & (1 << i)) != 0);
 }
 
-void PointerInput::key(Key k, bool down, int width, int height) {
-    if (down && steer(k, x_, y_, width, height)) return;
-    if (const int n = keybutton(k)) buttons_.set(n, FrameButtons::keys, down);
-}
-
 void PointerInput::down(int id, Kind kind, int buttons, int x, int y, std::int32_t now) {
     if (kind != Kind::touch) {
-        x_ = x, y_ = y;
+        pointat(x, y);
         mouseid_ = id;
         setbuttons(buttons);
         return;
     }
     if (fingers_.empty()) {
         // A new gesture: the pointer jumps to the finger, with no button.
-        x_ = x, y_ = y;
+        pointat(x, y);
         gesturestart_ = now;
         leader_ = id;
         mostfingers_ = 0;
@@ -38,26 +33,26 @@ void PointerInput::down(int id, Kind kind, int buttons, int x, int y, std::int32
 
 void PointerInput::move(int id, Kind kind, int buttons, int x, int y, std::int32_t) {
     if (kind != Kind::touch) {
-        x_ = x, y_ = y;
+        pointat(x, y);
         if (buttons != 0) mouseid_ = id;
         setbuttons(buttons); // a second button pressed during a press comes as a move
         return;
     }
     const auto f = finger(id);
     if (f == fingers_.end()) return;
-    if (id == leader_) x_ = x, y_ = y; // the finger that began the gesture drags the rope
+    if (id == leader_) pointat(x, y); // the finger that began the gesture drags the rope
     if (std::abs(x - f->x0) > tapslop || std::abs(y - f->y0) > tapslop) tapspoilt_ = true;
 }
 
 void PointerInput::up(int id, Kind kind, int buttons, int x, int y, std::int32_t now) {
     if (kind != Kind::touch) {
-        x_ = x, y_ = y;
+        pointat(x, y);
         setbuttons(buttons);
         return;
     }
     const auto f = finger(id);
     if (f == fingers_.end()) return;
-    if (id == leader_) x_ = x, y_ = y;
+    if (id == leader_) pointat(x, y);
     fingers_.erase(f);
     if (!fingers_.empty()) return;
     if (!tapspoilt_ && wrapsub(now, gesturestart_) <= tapms)
@@ -68,8 +63,8 @@ void PointerInput::cancel(int) { releaseall(); }
 
 void PointerInput::lostcapture(int id) {
     const bool touching = finger(id) != fingers_.end();
-    const bool pressing =
-        id == mouseid_ && (buttons_.held(1) || buttons_.held(2) || buttons_.held(3));
+    const auto holds = [this](int n) { return buttons_.heldby(n, FrameButtons::pointer); };
+    const bool pressing = id == mouseid_ && (holds(1) || holds(2) || holds(3));
     if (touching || pressing) releaseall();
 }
 
@@ -84,7 +79,7 @@ void PointerInput::wheel(double deltay, int mode) {
     wheelpart_ -= whole;
     // Far beyond any real delta, but the cast must stay defined.
     const double clamped = std::clamp(whole, -1e9, 1e9);
-    wheel_ = wrapadd(wheel_, static_cast<std::int32_t>(clamped));
+    turnwheel(static_cast<std::int32_t>(clamped));
 }
 
 void PointerInput::forgetgesture() {
@@ -94,9 +89,8 @@ void PointerInput::forgetgesture() {
 }
 
 void PointerInput::releaseall() {
-    buttons_.releaseall();
+    letgo();
     mouseid_ = -1;
-    wheel_ = 0;
     wheelpart_ = 0;
     forgetgesture();
 }

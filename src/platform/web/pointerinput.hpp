@@ -1,16 +1,17 @@
-// The browser's Pointer Events and keys folded into the polled pointer that the frame loop reads:
-// a position in canvas pixels, three buttons and a wheel sum. Mouse and pen behave as the desktop's
-// mouse; touch has no hover, so one finger moves the pointer without pressing, a short tap is a
-// left click and a two-finger tap a right click. Plain C++: the page's glue feeds it, tests too.
+// The browser's Pointer Events folded into the polled pointer that the frame loop reads
+// (PolledPointer, with the keys and the page's buttons), in canvas pixels. Mouse and pen behave as
+// the desktop's mouse; touch has no hover, so one finger moves the pointer without pressing, a
+// short tap is a left click and a two-finger tap a right click. Plain C++: the page's glue feeds
+// it, tests too.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "platform/framebuttons.hpp"
+#include "platform/polledpointer.hpp"
 
-class PointerInput {
+class PointerInput : public PolledPointer {
   public:
     enum class Kind { mouse, pen, touch };
 
@@ -30,33 +31,16 @@ class PointerInput {
     void lostcapture(int id);
     /// A wheel event's vertical delta in its DOM unit (0 pixels, 1 lines, 2 pages).
     void wheel(double deltay, int mode);
-    /// A key went down (a repeat too) or up on the focused canvas. Arrows move the anchor a
-    /// step from wherever the pointer left it, within a width × height canvas; the next pointer
-    /// event takes over again.
-    void key(Key k, bool down, int width, int height);
-    /// One of the page's buttons: a press of button n (1 hang, 2 take away) that already ended.
-    void click(int n) { buttons_.click(n); }
     /// Focus lost or page hidden: every button and key up, wheel sum back to 0, any gesture
     /// forgotten. Presses that came before it still count.
     void releaseall();
-
-    std::int32_t x() const { return x_; }
-    std::int32_t y() const { return y_; }
-    /// Whole notches, positive away from the user, wrapping.
-    std::int32_t wheelsum() const { return wheel_; }
-    /// 1 while button n (1 left, 2 right, 3 middle) is held, else 0, as FrameButtons shows it:
-    /// each press in a frame of its own, even one that ended before that frame (a tap, a very
-    /// short click).
-    int button(int n) { return buttons_.answer(n); }
 
   private:
     void setbuttons(int mask);
     void forgetgesture();
 
-    std::int32_t x_ = 0, y_ = 0, wheel_ = 0;
     double wheelpart_ = 0; ///< notches not yet whole
-    FrameButtons buttons_;
-    int mouseid_ = -1; ///< the mouse or pen that holds buttons
+    int mouseid_ = -1;     ///< the mouse or pen that holds buttons
 
     struct Finger {
         int id, x0, y0;

@@ -8,30 +8,34 @@
 #include <string>
 #include <utility>
 
+#include "platform/wrap.hpp"
+
 namespace {
 /// The canvas that receives Pointer Events; one program runs per page.
 WebCanvas* current = nullptr;
 
-/// The Pointer Events that the glue forwards, numbered as it numbers them.
+/// The Pointer Events that the glue forwards. Their numbers, and those of the pointer kinds and the
+/// page's buttons, are given to the glue when it starts listening: the JavaScript has none.
 enum PointerEvent : int { pointerdown, pointermove, pointerup, pointercancel, lostpointercapture };
 
 // The browser's side of the glue: only what <emscripten/html5.h> does not offer (Pointer Events,
 // pointer capture, the context menu, WebGL's creation error, the page's message line). Every
 // event goes straight to webpointer(); its state lives in C++.
 // clang-format off
-EM_JS(void, listenpointer, (const char* selector), {
+EM_JS(void, listenpointer, (const char* selector, int down, int move, int up, int cancel,
+                            int lost, int mouse, int pen, int touch), {
     const canvas = document.querySelector(UTF8ToString(selector));
-    const kinds = {mouse: 0, pen: 1, touch: 2};
-    // type: 0 pointerdown, 1 pointermove, 2 pointerup, 3 pointercancel, 4 lostpointercapture
+    const kinds = {mouse: mouse, pen: pen, touch: touch};
     const send = function(type, e) {
         // Canvas pixels whatever the CSS size: the drawing buffer stays width × height.
         const r = canvas.getBoundingClientRect();
         const x = Math.floor((e.clientX - r.left) * canvas.width / r.width);
         const y = Math.floor((e.clientY - r.top) * canvas.height / r.height);
-        _webpointer(type, e.pointerId, kinds[e.pointerType] || 0, e.buttons, x, y);
+        const kind = e.pointerType in kinds ? kinds[e.pointerType] : mouse;
+        _webpointer(type, e.pointerId, kind, e.buttons, x, y);
     };
     canvas.addEventListener("pointerdown", function(e) {
-        send(0, e);
+        send(down, e);
         // A drag outside keeps moving the rope. Capture throws for a pointer that is no longer
         // active; the press has been forwarded all the same.
         try {
@@ -39,22 +43,22 @@ EM_JS(void, listenpointer, (const char* selector), {
         } catch (ignored) {
         }
     });
-    canvas.addEventListener("pointermove", function(e) { send(1, e); });
-    canvas.addEventListener("pointerup", function(e) { send(2, e); });
-    canvas.addEventListener("pointercancel", function(e) { send(3, e); });
-    canvas.addEventListener("lostpointercapture", function(e) { send(4, e); });
+    canvas.addEventListener("pointermove", function(e) { send(move, e); });
+    canvas.addEventListener("pointerup", function(e) { send(up, e); });
+    canvas.addEventListener("pointercancel", function(e) { send(cancel, e); });
+    canvas.addEventListener("lostpointercapture", function(e) { send(lost, e); });
     canvas.addEventListener("contextmenu", function(e) { e.preventDefault(); });
 });
 
-// The page's two buttons: each click is one press of the button it stands for, from a mouse, a
-// finger, a key or a switch alike.
-EM_JS(void, listenbuttons, (), {
+// The page's two buttons: each click is one press of the pointer button it stands for, from a
+// mouse, a finger, a key or a switch alike.
+EM_JS(void, listenbuttons, (int hang, int takeaway), {
     const bind = function(id, n) {
         const button = document.getElementById(id);
         if (button) button.addEventListener("click", function() { _webclick(n); });
     };
-    bind("hang", 1);
-    bind("takeaway", 2);
+    bind("hang", hang);
+    bind("takeaway", takeaway);
 });
 
 EM_JS(void, announce, (const char* text), {
@@ -134,12 +138,14 @@ bool ropekey(const EmscriptenKeyboardEvent& e, Key& key) {
     static constexpr struct {
         const char* name;
         Key key;
-    } keys[] = {{"ArrowLeft", Key::left},     {"ArrowRight", Key::right}, {"ArrowUp", Key::up},
-                {"ArrowDown", Key::down},     {" ", Key::hang},           {"Enter", Key::hang},
-                {"Backspace", Key::takeaway}, {"Delete", Key::takeaway}};
+    } keys[] = {{"ArrowLeft", Key::left},      {"ArrowRight", Key::right}, {"ArrowUp", Key::up},
+                {"ArrowDown", Key::down},      {" ", Key::space},          {"Enter", Key::enter},
+                {"Backspace", Key::backspace}, {"Delete", Key::deletekey}};
     for (const auto& k : keys) {
         if (std::strcmp(e.key, k.name) == 0) {
-            key = k.key;
+            // The keypad's Enter is a key of its own: held with the other, two presses.
+            key = k.key == Key::enter && e.location == DOM_KEY_LOCATION_NUMPAD ? Key::keypadenter
+                                                                               : k.key;
             return true;
         }
     }
@@ -153,11 +159,8 @@ EM_BOOL onkey(int type, const EmscriptenKeyboardEvent* e, void* p) {
     return EM_TRUE; // no scrolling, no going back a page
 }
 
-std::int32_t clock32() {
-    // performance.now(): milliseconds since the page opened, kept as a wrapping 32-bit count.
-    const auto ms = static_cast<std::int64_t>(emscripten_get_now());
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
-}
+/// performance.now(): milliseconds since the page opened, kept as a wrapping 32-bit count.
+std::int32_t clock32() { return wrap32(static_cast<std::int64_t>(emscripten_get_now())); }
 } // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE void webpointer(int type, int id, int kind, int buttons, int x,
@@ -166,7 +169,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void webpointer(int type, int id, int kind, int 
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void webclick(int n) {
-    if (current) current->input().click(n);
+    if (current) current->click(n);
 }
 
 WebCanvas::WebCanvas(int width, int height) : width_(width), height_(height) {}
@@ -224,7 +227,10 @@ std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int 
     }
 
     current = self.get();
-    listenpointer(selector);
+    using Kind = PointerInput::Kind;
+    listenpointer(selector, pointerdown, pointermove, pointerup, pointercancel, lostpointercapture,
+                  static_cast<int>(Kind::mouse), static_cast<int>(Kind::pen),
+                  static_cast<int>(Kind::touch));
     void* me = self.get();
     // Each registration can fail (an unknown target, an unsupported event): report the first.
     auto check = [&error](const char* call, EMSCRIPTEN_RESULT r) {
@@ -239,7 +245,7 @@ std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int 
     // Keys held when the canvas loses the focus are never heard going up.
     check("emscripten_set_blur_callback",
           emscripten_set_blur_callback(selector, me, EM_FALSE, onblur));
-    listenbuttons();
+    listenbuttons(keybutton(Key::space), keybutton(Key::backspace)); // as the keys do
     check("emscripten_set_wheel_callback",
           emscripten_set_wheel_callback(selector, me, EM_FALSE, onwheel));
     check("emscripten_set_blur_callback",
@@ -276,9 +282,7 @@ void WebCanvas::contextrestored() {
 }
 
 void WebCanvas::pointer(int type, int id, int kind, int buttons, int x, int y) {
-    const auto k = kind == 2   ? PointerInput::Kind::touch
-                   : kind == 1 ? PointerInput::Kind::pen
-                               : PointerInput::Kind::mouse;
+    const auto k = static_cast<PointerInput::Kind>(kind); // as listenpointer numbered them
     const std::int32_t now = clock32();
     switch (type) {
     case pointerdown:
@@ -302,6 +306,8 @@ void WebCanvas::pointer(int type, int id, int kind, int buttons, int x, int y) {
 }
 
 void WebCanvas::key(Key k, bool down) { input_.key(k, down, width_, height_); }
+
+void WebCanvas::click(int n) { input_.click(n, width_, height_); }
 
 std::int32_t WebCanvas::MillisecondClock() { return clock32(); }
 

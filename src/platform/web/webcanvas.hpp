@@ -42,6 +42,7 @@ class WebCanvas final : public Platform {
     std::int32_t PointerY() override { return input_.y(); }
     std::int32_t PointerWheel() override { return input_.wheelsum(); }
     int PointerButtonDown(int n) override { return input_.button(n); }
+    void BeginFrame() override { input_.beginframe(); }
     /// A page is never asked to close: leaving it simply ends everything.
     int TerminateRequested() override { return 0; }
     void ClearFrame() override { batch_.clear(); }
@@ -54,6 +55,8 @@ class WebCanvas final : public Platform {
     /// Entry points for the page's glue and the browser's callbacks.
     void pointer(int type, int id, int kind, int buttons, int x, int y);
     void key(Key k, bool down);
+    /// One of the page's buttons: a press of button n (1 hang, 2 take away) that already ended.
+    void click(int n);
     bool animationframe(double ms);
     void contextlost();
     void contextrestored();
