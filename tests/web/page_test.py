@@ -415,7 +415,9 @@ class FirefoxTest(EngineTest):
         page.engine.call("viewport", width=1024, height=305)
         wait_until(lambda: page.js("return innerHeight") == 305, 10, what="the new viewport")
         check_layout(self, page, 1024, 305, True)
+        page.mouse("move", 256, 100)
         page.step(60)
+        page.js("return window.__raf.shown()")
         self.xsession.screenshot(self.xsession.root,
                                  os.path.join(ARGS.shots, "firefox-viewport-1024x305.png"))
 

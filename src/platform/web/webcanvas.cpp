@@ -68,8 +68,8 @@ EM_JS(void, announce, (const char* text, int n), {
     const said = !!canvas && document.activeElement === canvas &&
                  canvas.getAttribute("aria-valuetext") !== t;
     if (canvas) {
-        canvas.setAttribute("aria-valuenow", n);
         canvas.setAttribute("aria-valuetext", t);
+        canvas.setAttribute("aria-valuenow", n);
     }
     const status = document.getElementById("count");
     if (status && !said) {
