@@ -78,6 +78,7 @@ cross:
 # The report and its plot go to build/; bench-readme also puts them into README.md and docs/,
 # which it does only from a clean checkout, naming its commit. The program-level figures (the
 # program at rest, hidden and moving beside the minimal window; latency) are measured first.
+# Last, the page's start-up in headless Chromium (scripts/bench-page).
 bench:
 	$(call setup,bench)
 	@$(MAKE) --no-print-directory build/release/build.ninja
@@ -85,6 +86,9 @@ bench:
 	./scripts/frame-timing
 	./scripts/latency --label "the release build"
 	./scripts/bench-report
+	@$(MAKE) --no-print-directory build/web/build.ninja
+	cmake --build --preset web --target page
+	./scripts/bench-page
 
 bench-readme:
 	$(call setup,bench)

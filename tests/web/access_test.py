@@ -7,9 +7,9 @@ in Chromium, Firefox and WebKit.
 Each step is checked against the native core's rope (page_test's replay), the branches by the
 segments the page draws (counted at WebGL's drawArrays: 37 for the rope, 4 a branch).
 """
-import base64
 import json
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -87,7 +87,12 @@ class AccessTest(page_test.Case):
         return (segments - ROPE) // BRANCH
 
     def said(self, page):
-        return page.js("return document.getElementById('count').textContent")
+        """The live region's words (every other message ends in a no-break space)."""
+        return page.js("return document.getElementById('count').textContent").strip()
+
+    def value(self, page):
+        """The rope's value as a screen reader says it while the rope has the focus."""
+        return page.js("return document.getElementById('canvas').getAttribute('aria-valuetext')")
 
     def test_tab_keys_buttons_and_what_a_screen_reader_hears(self):
         page = Page(self)
@@ -140,7 +145,12 @@ class AccessTest(page_test.Case):
             run(1, 308, 108, button)
             run(1, 308, 108)
             self.assertEqual(self.branches(page), count, repr(key))
-            self.assertEqual(self.said(page), words, repr(key))
+            self.assertEqual(self.value(page), words, repr(key))
+        # A press that changes nothing is answered too, in the live region.
+        self.assertTrue(self.key(page, "Delete"))
+        run(1, 308, 108, "right")
+        run(1, 308, 108)
+        self.assertEqual(self.said(page), "No branches")
         check("keys")
 
         # The buttons: two clicks before a frame hang two branches, one a frame.
@@ -250,7 +260,7 @@ class PublishTest(page_test.Case):
         self.assertIn(("heading", "Danglewick"), roles)
         self.assertIn("main", [r for r, _ in roles])
         self.assertNotIn("image", [r for r, _ in roles])
-        rope = [name for role, name in roles if role == "application"]
+        rope = [name for role, name in roles if role == "slider"]
         self.assertEqual(len(rope), 1)
         self.assertIn("rope", rope[0])
         for name in ("Hang a branch", "Take a branch away"):
@@ -259,48 +269,30 @@ class PublishTest(page_test.Case):
                                  "return [c.getAttribute('role'), c.getAttribute('aria-live')]"),
                          ["status", "polite"])
 
-    def test_the_buttons_fit_every_viewport(self):
-        page = Page(self)
-        page.wait_for_program()
-        page.mouse("move", 256, 100)
-        for name, width, height, scale, mobile in page_test.ViewportTest.SIZES:
-            with self.subTest(name):
-                page.emulate(width, height, scale, mobile)
-                left, top, w, h = page.rect()
-                self.assertGreaterEqual(w, min(512, width, height) - 90, "the canvas gave way")
-                for button in ("hang", "takeaway"):
-                    bl, bt, br, bb = page.js(
-                        "const r = document.getElementById(arguments[0])"
-                        ".getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]",
-                        button)
-                    self.assertTrue(bl >= 0 and bt >= 0 and br <= width and bb <= height,
-                                    "%s cut off: %s" % (button, (bl, bt, br, bb)))
-                    self.assertTrue(bl >= left + w - 0.5 or bt >= top + h - 0.5,
-                                    "%s covers the canvas" % button)
-                self.assertEqual(page.js("return [document.documentElement.scrollWidth,"
-                                         "document.documentElement.scrollHeight]"),
-                                 [width, height], "the page scrolls")
-                page.step(60)  # the rope, for whoever looks at the screenshot
-                whole = page.cdp("Page.captureScreenshot", format="png")["data"]
-                with open(os.path.join(page_test.ARGS.shots, "chromium-buttons-%s.png" % name),
-                          "wb") as f:
-                    f.write(base64.b64decode(whole))
-
-    def test_a_start_up_failure_names_what_failed(self):
+    def test_every_failure_says_what_to_do(self):
         with open(page_test.ARGS.page, encoding="utf-8") as f:
             html = f.read()
-        # No canvas of the program's name: the first set-up call fails.
-        broken = html.replace('<canvas id="canvas"', '<canvas id="elsewhere"', 1)
-        folder = tempfile.mkdtemp(prefix="danglewick-broken-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        with open(os.path.join(folder, "index.html"), "w", encoding="utf-8") as f:
-            f.write(broken)
-        page = Page(self, url="file://" + os.path.join(folder, "index.html"))
-        text = wait_until(lambda: page.js("const m = document.getElementById('message');"
-                                          "return m.hidden ? '' : m.textContent"), 30,
-                          what="a message")
-        self.assertIn("the canvas cannot be sized", text)
-        self.assertIn("emscripten_set_canvas_element_size", text)
+        policy = re.search(r"script-src [^;]*", html).group(0)
+        cases = [  # name, the page changed, words of the plain message, words of the detail
+            # No canvas of the program's name: the first set-up call fails.
+            ("no-canvas", html.replace('<canvas id="canvas"', '<canvas id="elsewhere"', 1),
+             ["stopped", "could not run", "another browser"],
+             ["the canvas cannot be sized", "emscripten_set_canvas_element_size"]),
+            # A policy that forbids compiling WebAssembly, as a stricter server header would:
+            # the program stops before it starts.
+            ("no-wasm", html.replace(policy, policy.replace(" 'wasm-unsafe-eval'", "")),
+             ["stopped", "could not run", "another browser"], ["CompileError"]),
+        ]
+        for name, broken, plain, detail in cases:
+            with self.subTest(name):
+                self.assertNotEqual(broken, html)
+                folder = tempfile.mkdtemp(prefix="danglewick-broken-")
+                self.addCleanup(shutil.rmtree, folder, True)
+                with open(os.path.join(folder, "index.html"), "w", encoding="utf-8") as f:
+                    f.write(broken)
+                page = Page(self, url="file://" + os.path.join(folder, "index.html"))
+                page.emulate(800, 600, 1, False)
+                page_test.assert_failure_page(self, page, name, plain, detail)
 
 
 def configure(args):

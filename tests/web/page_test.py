@@ -409,6 +409,18 @@ class EngineTest(Case):
 class FirefoxTest(EngineTest):
     engine = "firefox"
 
+    def test_a_short_window(self):
+        page = Page(self)
+        page.wait_for_program()
+        page.engine.call("viewport", width=1024, height=305)
+        wait_until(lambda: page.js("return innerHeight") == 305, 10, what="the new viewport")
+        check_layout(self, page, 1024, 305, True)
+        page.mouse("move", 256, 100)
+        page.step(60)
+        page.js("return window.__raf.shown()")
+        self.xsession.screenshot(self.xsession.root,
+                                 os.path.join(ARGS.shots, "firefox-viewport-1024x305.png"))
+
 
 class WebKitTest(EngineTest):
     engine = "webkit"
@@ -438,7 +450,7 @@ class PageTest(Case):
         page.cdp("Accessibility.enable")
         nodes = page.cdp("Accessibility.getFullAXTree")["nodes"]
         # The canvas is a control, named for the rope (access_test.py looks further).
-        controls = [n for n in nodes if n.get("role", {}).get("value") == "application"]
+        controls = [n for n in nodes if n.get("role", {}).get("value") == "slider"]
         self.assertEqual(len(controls), 1, "one control: the canvas")
         self.assertIn("rope", controls[0]["name"]["value"])
         self.assertTrue(page.js("return document.querySelector('meta[name=description]')"
@@ -511,57 +523,104 @@ class PageTest(Case):
         self.assertEqual(page.errors(), [])
 
 
-class ViewportTest(Case):
-    """Chromium at the sizes of phones held either way and of short windows: the whole canvas
-    in view without scrolling, square, at most 512 CSS px, pixelated, the help line in view."""
+# WCAG's text-spacing styles, on every element, as a reader's own style sheet would set them:
+# lines 1.5 × the font size apart, paragraphs 2 × after, letters 0.12 em and words 0.16 em.
+TEXT_SPACING = """
+const on = arguments[0];
+const styles = {"line-height": "1.5", "letter-spacing": "0.12em", "word-spacing": "0.16em"};
+for (const e of document.querySelectorAll("*")) {
+  for (const [name, value] of Object.entries(styles)) {
+    if (on) e.style.setProperty(name, value, "important"); else e.style.removeProperty(name);
+  }
+  if (e.tagName === "P") {
+    if (on) e.style.setProperty("margin-bottom", "2em", "important");
+    else e.style.removeProperty("margin-bottom");
+  }
+}
+"""
 
-    SIZES = [  # name, CSS width, height, device scale, mobile
-        ("phone-portrait", 390, 844, 3, True),
-        ("phone-landscape", 844, 390, 3, True),
-        ("short-laptop", 1280, 560, 1, False),
-        ("small-window", 600, 420, 1, False),
-        ("narrow", 360, 700, 1, True),
-        ("tiny", 300, 200, 1, False),
+# Each control's box, and how far the page scrolls.
+LAYOUT_SCRIPT = """
+const box = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+                      return [r.left, r.top, r.right, r.bottom]; };
+const d = document.documentElement;
+return {controls: Object.fromEntries(["canvas", "hang", "takeaway", "help"].map(
+          (id) => [id, box(id)])),
+        scroll: [d.scrollWidth, d.scrollHeight]};
+"""
+
+
+def check_layout(test, page, width, height, fits):
+    """Every control inside the page's scrollable area and never past its top or left edge,
+    none over the canvas, the canvas whole in view; where the table says the page `fits`,
+    everything in view without scrolling. Returns the layout."""
+    layout = page.js(LAYOUT_SCRIPT)
+    sw, sh = layout["scroll"]
+    left, top, right, bottom = layout["controls"]["canvas"]
+    test.assertTrue(left >= 0 and top >= 0 and right <= width + 0.5 and bottom <= height + 0.5,
+                    "the canvas is not whole in view: %s" % layout["controls"]["canvas"])
+    test.assertGreaterEqual(right - left, min(512, width, height) - 90, "the canvas gave way")
+    for name, (l, t, r, b) in layout["controls"].items():
+        if b <= t:  # the help line gives way in the shortest windows
+            test.assertEqual(name, "help")
+            test.assertLess(height, 260, "the help line gave way with room to spare")
+            continue
+        test.assertTrue(l >= 0 and t >= 0 and r <= sw + 0.5 and b <= sh + 0.5,
+                        "%s out of reach: %s in a scrollable %s" % (name, (l, t, r, b), (sw, sh)))
+        if fits:
+            test.assertTrue(r <= width + 0.5 and b <= height + 0.5, "%s cut off" % name)
+        if name != "canvas":
+            test.assertTrue(l >= right - 0.5 or t >= bottom - 0.5 or r <= left + 0.5,
+                            "%s covers the canvas" % name)
+    if fits:
+        test.assertEqual([sw, sh], [width, height], "the page scrolls")
+    return layout
+
+
+class ViewportTest(Case):
+    """Chromium at the sizes of phones held either way, of short windows and of zoomed pages:
+    the whole canvas in view, square, at most 512 CSS px, pixelated; the buttons and the help
+    beside or under it, in view where the table says that everything fits and otherwise
+    reachable by scrolling, never above or left of the page."""
+
+    SIZES = [  # name, CSS width, height, device scale, mobile, text-spacing styles, fits
+        ("phone-portrait", 390, 844, 3, True, False, True),
+        ("phone-landscape", 844, 390, 3, True, False, True),
+        ("short-laptop", 1280, 560, 1, False, False, True),
+        ("small-window", 600, 420, 1, False, False, True),
+        ("narrow", 360, 700, 1, True, False, True),
+        ("tiny", 300, 200, 1, False, False, True),
+        # 1920 × 1080 and 1280 × 900 screens at 300 % zoom, less the browser's own bars.
+        ("zoom-300-1080", 639, 312, 3, False, False, True),
+        ("zoom-300-900", 427, 300, 3, False, False, False),
+        ("small-phone-sideways", 568, 320, 2, True, False, True),
+        ("phone-landscape-text-spacing", 844, 390, 3, True, True, True),
     ]
 
     def test_the_canvas_fits_every_viewport(self):
         page = Page(self)
         page.wait_for_program()
         page.mouse("move", 256, 100)
-        for name, width, height, scale, mobile in self.SIZES:
+        for name, width, height, scale, mobile, spacing, fits in self.SIZES:
             with self.subTest(name):
                 page.emulate(width, height, scale, mobile)
-                left, top, w, h = page.rect()
-                self.assertAlmostEqual(w, h, delta=0.5)
-                self.assertLessEqual(w, 512)
-                self.assertGreaterEqual(left, 0)
-                self.assertGreaterEqual(top, 0)
-                self.assertLessEqual(left + w, width + 0.5)
-                self.assertLessEqual(top + h, height + 0.5)
-                # Most of the room goes to the rope: the help line takes at most 4 lines.
-                self.assertGreaterEqual(w, min(512, width, height) - 90)
-                self.assertEqual(page.js("return [document.documentElement.scrollWidth,"
-                                         "document.documentElement.scrollHeight]"),
-                                 [width, height], "the page scrolls")
-                style = page.js("const s = getComputedStyle(document.getElementById('canvas'));"
-                                "return [s.touchAction, s.imageRendering]")
-                self.assertEqual(style, ["none", "pixelated"])
-                # The help line: whole and beside or under the canvas, or gone where there is
-                # no room.
-                hl, ht, hr, hb = page.js("const r = document.getElementById('help')"
-                                         ".getBoundingClientRect();"
-                                         "return [r.left, r.top, r.right, r.bottom]")
-                if hb > ht:
-                    self.assertTrue(hl >= 0 and ht >= 0 and hr <= width and hb <= height,
-                                    "the help line is cut off")
-                    self.assertTrue(hl >= left + w - 0.5 or ht >= top + h - 0.5,
-                                    "the help line covers the canvas")
-                else:
-                    self.assertLess(height, 300, "the help line gave way with room to spare")
-                page.step(60)  # the rope, for whoever looks at the screenshot
-                whole = page.cdp("Page.captureScreenshot", format="png")["data"]
-                with open(os.path.join(ARGS.shots, "chromium-viewport-%s.png" % name), "wb") as f:
-                    f.write(base64.b64decode(whole))
+                page.js(TEXT_SPACING, spacing)
+                try:
+                    check_layout(self, page, width, height, fits)
+                    left, top, w, h = page.rect()
+                    self.assertAlmostEqual(w, h, delta=0.5)
+                    self.assertLessEqual(w, 512)
+                    style = page.js("const s = getComputedStyle(document.getElementById('canvas'));"
+                                    "return [s.touchAction, s.imageRendering]")
+                    self.assertEqual(style, ["none", "pixelated"])
+                finally:
+                    page.step(60)  # the rope, for whoever looks at the screenshot
+                    whole = page.cdp("Page.captureScreenshot", format="png",
+                                     captureBeyondViewport=True)["data"]
+                    with open(os.path.join(ARGS.shots, "chromium-viewport-%s.png" % name),
+                              "wb") as f:
+                        f.write(base64.b64decode(whole))
+                    page.js(TEXT_SPACING, False)
 
     def test_a_scaled_down_canvas_maps_the_pointer(self):
         page = Page(self)
@@ -757,21 +816,55 @@ class RateTest(Case):
         self.assertLessEqual(abs(k - expected), 2)
 
 
+# The failure page: its plain words (an alert, first), the detail after them, and whether the
+# rope's canvas, its key help and both buttons can still be seen or reached.
+FAILURE_SCRIPT = """
+const failed = document.getElementById('failed');
+if (document.getElementById('failure').hidden) return null;
+const shown = (id) => { const e = document.getElementById(id); return !!e && e.checkVisibility(); };
+return {alert: failed.getAttribute('role'), plain: failed.textContent,
+        detail: document.getElementById('detail').textContent,
+        first: document.querySelector('main > :not(.unseen):not([hidden])').id,
+        shown: ['canvas', 'help', 'hang', 'takeaway'].filter(shown),
+        focusable: [...document.querySelectorAll('[tabindex], button')].filter(
+          (e) => e.checkVisibility()).map((e) => e.id)};
+"""
+
+
+def assert_failure_page(test, page, name, plain, detail):
+    """Waits for the failure page and checks it: `plain` and `detail` are words it must say
+    (lists of them), the plain message first and as an alert; saves a screenshot of it."""
+    found = wait_until(lambda: page.js(FAILURE_SCRIPT), 30, what="the failure page")
+    test.assertEqual(found["alert"], "alert")
+    test.assertEqual(found["first"], "failure")
+    for words in plain:
+        test.assertIn(words, found["plain"])
+    test.assertTrue(found["detail"].startswith("Technical detail: "), found["detail"])
+    for words in detail:
+        test.assertIn(words, found["detail"])
+    test.assertNotIn("emscripten", found["plain"], "technical words in the plain message")
+    test.assertEqual(found["shown"], [], "still shown after the failure")
+    test.assertEqual(found["focusable"], [], "still reachable with Tab after the failure")
+    whole = page.cdp("Page.captureScreenshot", format="png")
+    with open(os.path.join(ARGS.shots, "chromium-failure-%s.png" % name), "wb") as f:
+        f.write(base64.b64decode(whole["data"]))
+
+
 class NoWebGLTest(Case):
     chromium_args = ("--disable-webgl", "--disable-3d-apis")
 
     def test_says_so_in_words(self):
         page = Page(self)
-        message = "const m = document.getElementById('message'); return m.hidden ? '' : m.textContent"
-        text = wait_until(lambda: page.js(message), 30, what="a message")
-        self.assertIn("WebGL is not available", text)
-        # In words instead of a blank canvas: the canvas is gone from the page.
-        self.assertEqual(page.js("return getComputedStyle(document.getElementById('canvas'))"
-                                 ".display"), "none")
+        page.emulate(800, 600, 1, False)
+        assert_failure_page(self, page, "no-webgl",
+                            ["cannot run here", "WebGL", "graphics acceleration",
+                             "another browser"],
+                            ["WebGL is not available", "emscripten_webgl_create_context"])
+        # In view at once, not below the fold.
+        top, bottom = page.js("const r = document.getElementById('failed')"
+                              ".getBoundingClientRect(); return [r.top, r.bottom]")
+        self.assertTrue(0 <= top and bottom <= 600, (top, bottom))
         self.assertEqual(page.errors(), [])
-        whole = page.cdp("Page.captureScreenshot", format="png")
-        with open(os.path.join(ARGS.shots, "chromium-no-webgl.png"), "wb") as f:
-            f.write(base64.b64decode(whole["data"]))
 
 
 def configure(args):

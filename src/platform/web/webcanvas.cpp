@@ -61,9 +61,27 @@ EM_JS(void, listenbuttons, (int hang, int takeaway), {
     bind("takeaway", takeaway);
 });
 
-EM_JS(void, announce, (const char* text), {
+// The count as the rope's value, which a screen reader says when the rope gets the focus and,
+// while it has it, when the value changes; otherwise (a page button pressed, or the same count
+// again after a press that changed nothing) in the polite live region. Never both: that would
+// say it twice. Orca drops a live message equal to the one before it, so every other message
+// ends in a no-break space, which is not spoken.
+EM_JS(void, announce, (const char* text, int n), {
+    const t = UTF8ToString(text);
+    const canvas = document.getElementById("canvas");
+    const said = !!canvas && document.activeElement === canvas &&
+                 canvas.getAttribute("aria-valuetext") !== t;
+    if (canvas) {
+        canvas.setAttribute("aria-valuetext", t);
+        canvas.setAttribute("aria-valuenow", n);
+    }
     const status = document.getElementById("count");
-    if (status) status.textContent = UTF8ToString(text);
+    if (status && !said) {
+        Module.oddmessage = !Module.oddmessage;
+        const line = document.createElement("span");
+        line.textContent = Module.oddmessage ? t + "\u00a0" : t;
+        status.replaceChildren(line);
+    }
 });
 
 EM_JS(void, watchcreation, (const char* selector), {
@@ -80,15 +98,18 @@ EM_JS(char*, creationerror, (), {
     return p;
 });
 
-EM_JS(void, showmessage, (const char* text, int fatal), {
+EM_JS(void, showmessage, (const char* text), {
     const message = document.getElementById("message");
     const help = document.getElementById("help");
-    const canvas = document.getElementById("canvas");
     const t = UTF8ToString(text);
     message.textContent = t;
     message.hidden = !t;
     if (help) help.hidden = !!t;
-    if (canvas && fatal) canvas.hidden = true;
+});
+
+// The page's failure: its plain words, the detail after them, the rope and its controls gone.
+EM_JS(void, showfailure, (const char* detail, int graphics), {
+    Module.fail(UTF8ToString(detail), !!graphics);
 });
 // clang-format on
 
@@ -155,7 +176,7 @@ bool ropekey(const EmscriptenKeyboardEvent& e, Key& key) {
 EM_BOOL onkey(int type, const EmscriptenKeyboardEvent* e, void* p) {
     Key key;
     if (!ropekey(*e, key)) return EM_FALSE; // Tab and the rest keep their meaning
-    static_cast<WebCanvas*>(p)->key(key, type == EMSCRIPTEN_EVENT_KEYDOWN);
+    static_cast<WebCanvas*>(p)->key(key, type == EMSCRIPTEN_EVENT_KEYDOWN, e->repeat);
     return EM_TRUE; // no scrolling, no going back a page
 }
 
@@ -184,12 +205,13 @@ WebCanvas::~WebCanvas() {
 }
 
 std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int height,
-                                           std::string& error) {
+                                           StartError& error) {
     std::unique_ptr<WebCanvas> self(new WebCanvas(width, height));
     if (const EMSCRIPTEN_RESULT r = emscripten_set_canvas_element_size(selector, width, height);
         r != EMSCRIPTEN_RESULT_SUCCESS) {
-        error = "the canvas cannot be sized (emscripten_set_canvas_element_size(" +
-                std::string(selector) + "): " + resultname(r) + ")";
+        error = {"the canvas cannot be sized (emscripten_set_canvas_element_size(" +
+                     std::string(selector) + "): " + resultname(r) + ")",
+                 false};
         return nullptr;
     }
 
@@ -202,27 +224,31 @@ std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int 
     attributes.preserveDrawingBuffer = EM_FALSE;
     attributes.majorVersion = 1;
     attributes.minorVersion = 0;
+    // WebGL 1 alone draws the rope: asking for every extension would only delay the start.
+    attributes.enableExtensionsByDefault = EM_FALSE;
     watchcreation(selector);
     self->context_ = emscripten_webgl_create_context(selector, &attributes);
     if (self->context_ <= 0) {
         // 0: the browser gave no context (its reason came with webglcontextcreationerror);
         // below 0: emscripten refused the request.
         char* reason = creationerror();
-        error = std::string("WebGL is not available (emscripten_webgl_create_context: ") + reason;
+        error = {std::string("WebGL is not available (emscripten_webgl_create_context: ") + reason,
+                 true};
         if (self->context_ < 0)
-            error += ", " + resultname(static_cast<EMSCRIPTEN_RESULT>(self->context_));
-        error += ")";
+            error.detail += ", " + resultname(static_cast<EMSCRIPTEN_RESULT>(self->context_));
+        error.detail += ")";
         std::free(reason);
         return nullptr;
     }
     if (const EMSCRIPTEN_RESULT r = emscripten_webgl_make_context_current(self->context_);
         r != EMSCRIPTEN_RESULT_SUCCESS) {
-        error =
-            "WebGL is not available (emscripten_webgl_make_context_current: " + resultname(r) + ")";
+        error = {"WebGL is not available (emscripten_webgl_make_context_current: " + resultname(r) +
+                     ")",
+                 true};
         return nullptr;
     }
     if (std::string why; !self->gl_.open(width, height, why)) {
-        error = "WebGL cannot draw the rope (" + why + ")";
+        error = {"WebGL cannot draw the rope (" + why + ")", true};
         return nullptr;
     }
 
@@ -234,9 +260,10 @@ std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int 
     void* me = self.get();
     // Each registration can fail (an unknown target, an unsupported event): report the first.
     auto check = [&error](const char* call, EMSCRIPTEN_RESULT r) {
-        if (r != EMSCRIPTEN_RESULT_SUCCESS && error.empty())
-            error = "the browser's events cannot be followed (" + std::string(call) + ": " +
-                    resultname(r) + ")";
+        if (r != EMSCRIPTEN_RESULT_SUCCESS && error.detail.empty())
+            error = {"the browser's events cannot be followed (" + std::string(call) + ": " +
+                         resultname(r) + ")",
+                     false};
     };
     check("emscripten_set_keydown_callback",
           emscripten_set_keydown_callback(selector, me, EM_FALSE, onkey));
@@ -256,7 +283,7 @@ std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int 
           emscripten_set_webglcontextlost_callback(selector, me, EM_FALSE, oncontextlost));
     check("emscripten_set_webglcontextrestored_callback",
           emscripten_set_webglcontextrestored_callback(selector, me, EM_FALSE, oncontextrestored));
-    if (!error.empty()) return nullptr;
+    if (!error.detail.empty()) return nullptr;
     return self;
 }
 
@@ -266,18 +293,17 @@ void WebCanvas::contextlost() {
     // names, or every loss would leave a dead buffer and program behind.
     gl_.drop();
     ShowMessage("The graphics context was lost (webglcontextlost). The rope comes back when the "
-                "browser restores it.",
-                false);
+                "browser restores it.");
 }
 
 void WebCanvas::contextrestored() {
     std::string error;
     if (!gl_.open(width_, height_, error)) {
-        ShowMessage("The graphics context came back but cannot draw: " + error, true);
+        ShowFailure({"the graphics context came back but cannot draw (" + error + ")", true});
         return;
     }
     lost_ = false;
-    ShowMessage("", false);
+    ShowMessage("");
     render(); // the last frame again, at once
 }
 
@@ -305,9 +331,22 @@ void WebCanvas::pointer(int type, int id, int kind, int buttons, int x, int y) {
     }
 }
 
-void WebCanvas::key(Key k, bool down) { input_.key(k, down, width_, height_); }
+void WebCanvas::key(Key k, bool down, bool repeat) {
+    if (down && !repeat && keybutton(k) != 0) ++unanswered_;
+    input_.key(k, down, width_, height_);
+}
 
-void WebCanvas::click(int n) { input_.click(n, width_, height_); }
+void WebCanvas::click(int n) {
+    ++unanswered_;
+    input_.click(n, width_, height_);
+}
+
+void WebCanvas::tell(std::size_t branches) {
+    if (branches == told_ && unanswered_ == 0) return;
+    if (unanswered_ > 0) --unanswered_;
+    told_ = branches;
+    AnnounceBranches(branches);
+}
 
 std::int32_t WebCanvas::MillisecondClock() { return clock32(); }
 
@@ -336,11 +375,15 @@ void WebCanvas::render() {
     if (!lost_) gl_.draw(batch_);
 }
 
-void ShowMessage(const std::string& text, bool fatal) { showmessage(text.c_str(), fatal ? 1 : 0); }
+void ShowMessage(const std::string& text) { showmessage(text.c_str()); }
+
+void ShowFailure(const StartError& error) {
+    showfailure(error.detail.c_str(), error.graphics ? 1 : 0);
+}
 
 void AnnounceBranches(std::size_t n) {
     const std::string text = n == 0   ? "No branches"
                              : n == 1 ? "1 branch"
                                       : std::to_string(n) + " branches";
-    announce(text.c_str());
+    announce(text.c_str(), static_cast<int>(n));
 }

@@ -18,13 +18,20 @@
 #include "platform/web/stepclock.hpp"
 #include "platform/web/webgldraw.hpp"
 
+/// Why the page cannot run: what failed, in words, then "(<call>: <the browser's reason>)";
+/// `graphics` when it was WebGL, which graphics acceleration or another browser may mend.
+struct StartError {
+    std::string detail;
+    bool graphics = false;
+};
+
 class WebCanvas final : public Platform {
   public:
     /// Takes the canvas that `selector` names, fixes its drawing buffer at width × height and
     /// creates a WebGL 1 context on it without antialiasing. On failure returns nullptr and sets
-    /// `error` to what failed, in words, then "(<call>: <the browser's reason>)".
+    /// `error`.
     static std::unique_ptr<WebCanvas> Open(const char* selector, int width, int height,
-                                           std::string& error);
+                                           StartError& error);
     ~WebCanvas() override;
     WebCanvas(const WebCanvas&) = delete;
     WebCanvas& operator=(const WebCanvas&) = delete;
@@ -54,9 +61,14 @@ class WebCanvas final : public Platform {
 
     /// Entry points for the page's glue and the browser's callbacks.
     void pointer(int type, int id, int kind, int buttons, int x, int y);
-    void key(Key k, bool down);
-    /// One of the page's buttons: a press of button n (1 hang, 2 take away) that already ended.
+    /// A key on the focused canvas; `repeat` for the repeats of a held key.
+    void key(Key k, bool down, bool repeat);
+    /// One of the page's buttons was pressed (1 hang, 2 take away).
     void click(int n);
+    /// Says the number of branches after a frame: when it changed, and after each press of a
+    /// page button or of Space, Enter, Backspace or Delete (one a frame, each press in the frame
+    /// that takes it), so that a press that changed nothing is answered too.
+    void tell(std::size_t branches);
     bool animationframe(double ms);
     void contextlost();
     void contextrestored();
@@ -74,12 +86,18 @@ class WebCanvas final : public Platform {
     LineBatch batch_;
     PointerInput input_;
     StepClock steps_{60};
+    int unanswered_ = 0;   ///< presses of the keys and buttons not yet answered in words
+    std::size_t told_ = 0; ///< the number of branches last said
     std::function<bool()> frame_;
 };
 
 /// Says the number of branches in the page's polite live region, for screen readers.
 void AnnounceBranches(std::size_t n);
 
-/// Shows `text` on the page in place of the help line (empty: hides it again); `fatal` also
-/// hides the canvas, for when the program cannot run at all.
-void ShowMessage(const std::string& text, bool fatal);
+/// Shows `text` on the page in place of the help line (empty: hides it again), while the
+/// program goes on.
+void ShowMessage(const std::string& text);
+
+/// The page says in plain words that the program cannot run and what a person can try, then
+/// `error`'s detail; the rope, its help and its buttons go.
+void ShowFailure(const StartError& error);

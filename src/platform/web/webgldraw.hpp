@@ -26,5 +26,7 @@ class WebGlDraw {
 
   private:
     unsigned program_ = 0, buffer_ = 0;
-    int colour_ = -1, point_ = -1; ///< uniform and attribute locations
+    int colour_ = -1; ///< the colour's uniform location
+    /// The vertices' attribute, bound before the link: no query needed.
+    static constexpr unsigned pointattribute = 0;
 };

@@ -1,0 +1,272 @@
+#!/usr/bin/python3
+"""The page with a real screen reader: Orca in Chromium and in Firefox, with real X key presses.
+
+Each class starts a private X session (Xvfb), its own D-Bus session bus (the accessibility bus
+and its registry come up on it when Orca asks for them), Orca with its debug log, and one
+browser showing the published folder over http. What Orca says is read from its log's
+"SPEECH OUTPUT" lines; Orca has no speech synthesiser here and says it all the same. The
+rope's top is read from the screen.
+
+    orca_test.py --site build/site --shots DIR [TestClass ...]
+
+One Orca at a time on a machine: a starting Orca ends every other Orca of the same user
+(ctest keeps these tests apart with a resource lock).
+"""
+import ctypes
+import functools
+import http.server
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+import psutil
+
+from testkit import browsers, suite
+from testkit.pixels import BLACK, ORANGE
+from testkit.programs import die_with_parent
+from testkit.timing import wait_until
+from testkit.xsession import XSession
+
+SITE = None
+SHOTS = None
+# Orca is slow to answer on a loaded machine: bounds for what must come, never a pace.
+SPEECH_TIMEOUT = 60
+HELP = "arrow keys move it, Space or Enter adds a branch, Backspace or Delete removes one"
+
+# Read by Orca from its preferences folder once it has opened its debug log: a line a write, so
+# that the test reads each utterance as it is made, and no event dumps.
+CUSTOMIZATIONS = """
+import orca.debug
+orca.debug.debugFile.reconfigure(line_buffering=True)
+orca.debug.debugLevel = orca.debug.LEVEL_INFO
+"""
+
+FIREFOX_PREFS = """
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("trailhead.firstrun.didSeeAboutWelcome", true);
+"""
+
+_PR_SET_CHILD_SUBREAPER = 36
+
+
+class Speech:
+    """What Orca has said, from its debug log."""
+
+    LINE = re.compile(r"SPEECH OUTPUT: '(.*?)' ?(?:\{.*\})?$", re.M)
+
+    def __init__(self, path):
+        self.path = path
+
+    def all(self):
+        try:
+            with open(self.path, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+        except FileNotFoundError:
+            return []
+        return [m.group(1).rstrip() for m in self.LINE.finditer(text)]
+
+    def wait(self, since, wanted, what):
+        """The utterances after the first `since` until one of them contains `wanted`."""
+        def heard():
+            said = self.all()[since:]
+            return said if any(wanted in s for s in said) else None
+        try:
+            return wait_until(heard, SPEECH_TIMEOUT, interval=0.1, what=what)
+        except TimeoutError as e:
+            raise AssertionError("%s; Orca said %r" % (e, self.all()[since:])) from None
+
+
+class ChromiumOrcaTest(unittest.TestCase):
+    """Chromium with Orca; the subclass runs the same in Firefox."""
+
+    engine = "chromium"
+
+    @classmethod
+    def setUpClass(cls):
+        # Daemons started on the session bus leave their parents: they become this process's
+        # children, and go with everything else when the class ends.
+        ctypes.CDLL(None).prctl(_PR_SET_CHILD_SUBREAPER, 1)
+        cls.addClassCleanup(cls.end_everything)
+        cls.work = tempfile.mkdtemp(prefix="danglewick-orca-")
+        os.chmod(cls.work, 0o700)
+        cls.addClassCleanup(shutil.rmtree, cls.work, True)
+        cls.xsession = XSession(os.path.join(SHOTS, "orca-" + cls.engine), screen=(1280, 1024))
+        cls.addClassCleanup(cls.xsession.close)
+        env = cls.xsession.env(HOME=cls.work, XDG_RUNTIME_DIR=cls.work,
+                               XDG_CONFIG_HOME=os.path.join(cls.work, "config"),
+                               XDG_CACHE_HOME=os.path.join(cls.work, "cache"),
+                               GNOME_ACCESSIBILITY="1", NO_AT_BRIDGE="0", GTK_USE_PORTAL="0")
+        read, write = os.pipe()
+        cls.dbus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write],
+            pass_fds=(write,), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=die_with_parent)
+        os.close(write)
+        with os.fdopen(read) as f:
+            env["DBUS_SESSION_BUS_ADDRESS"] = f.readline().strip()
+        cls.env = env
+
+        prefs = os.path.join(cls.work, "orca")
+        os.makedirs(prefs)
+        with open(os.path.join(prefs, "orca-customizations.py"), "w", encoding="utf-8") as f:
+            f.write(CUSTOMIZATIONS)
+        log = os.path.join(cls.xsession.workdir, "orca.log")
+        if os.path.exists(log):
+            os.remove(log)  # an earlier run's
+        cls.speech = Speech(log)
+        cls.orca = subprocess.Popen(
+            ["orca", "--user-prefs", prefs, "--debug-file", log, "--disable", "braille",
+             "--disable", "braille-monitor"], env=env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
+        cls.speech.wait(0, "Screen reader on", "Orca to start")
+
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_request(self, *args):
+                pass
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                                 functools.partial(Quiet, directory=SITE))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        cls.addClassCleanup(server.server_close)
+        cls.addClassCleanup(server.shutdown)
+        cls.url = "http://127.0.0.1:%d/index.html" % server.server_port
+
+    @classmethod
+    def end_everything(cls):
+        children = psutil.Process().children(recursive=True)
+        for p in children:
+            try:
+                p.kill()
+            except psutil.NoSuchProcess:
+                pass
+        psutil.wait_procs(children, timeout=10)
+        for p in (cls.orca, cls.dbus):
+            p.wait()
+
+    def start_browser(self):
+        """Starts the browser on the page; returns its top-level X window."""
+        profile = os.path.join(self.work, "chromium")
+        self.browser = subprocess.Popen(
+            [browsers.CHROMIUM, "--no-sandbox", "--user-data-dir=" + profile, "--no-first-run",
+             "--no-default-browser-check", "--password-store=basic",
+             "--force-renderer-accessibility", "--use-angle=swiftshader",
+             "--enable-unsafe-swiftshader", "--window-position=0,0", "--window-size=1200,950",
+             self.url], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
+        return self.xsession.find_window("Danglewick - Chromium", timeout=60)
+
+    def key(self, name):
+        """Presses and releases an X key; returns how many utterances came before it."""
+        since = len(self.speech.all())
+        self.xsession.key(name, after_ms=5)
+        return since
+
+    def rope_top(self):
+        """Where the rope hangs from along the canvas's top row, from its left edge: its
+        leftmost lit pixel there. The canvas is found as the first row of the screen with a
+        long run of pure black (the page around it is dark grey, the rope orange)."""
+        shot = self.xsession.screenshot(self.xsession.root)
+        width, height = shot.size
+        data = shot.tobytes()
+        run = bytes(3 * 200)
+        for y in range(height):
+            row = data[3 * width * y:3 * width * (y + 1)]
+            at = row.find(run)
+            while at >= 0 and at % 3:
+                at = row.find(run, at + 1)
+            if at < 0:
+                continue
+            left = at // 3
+            while left > 0 and shot.getpixel((left - 1, y)) in (BLACK, ORANGE):
+                left -= 1
+            lit = [x for x in range(left, width) if shot.getpixel((x, y)) == ORANGE]
+            return (min(lit) - left) if lit else None
+        return None
+
+    def test_tab_keys_and_buttons_are_spoken(self):
+        since = len(self.speech.all())
+        window = self.start_browser()
+        wait_until(lambda: self.rope_top() is not None, 60, what="the rope on the screen")
+        self.assertLess(self.rope_top(), 8, "the rope does not hang from the canvas's corner")
+        # Orca has the window: it says its title (and, when the page finished loading after
+        # that, reads it out).
+        self.speech.wait(since, "Danglewick", "Orca to present the browser's window")
+        self.xsession.focus(window)
+
+        # Tab from the top of the page: the rope, what it is, its count and its keys, and Orca
+        # takes the keys off its reading mode by itself.
+        said = self.speech.wait(self.key("Tab"), "Focus mode", "the rope to be announced")
+        # From the rope's name on: Firefox may still be reading the page out when Tab comes.
+        named = [i for i, s in enumerate(said) if s.startswith("Danglewick: an orange rope")]
+        self.assertTrue(named, "the rope's name was not said")
+        spoken = " ".join(said[named[-1]:])
+        for words in ("Danglewick: an orange rope that swings under gravity", "rope",
+                      "No branches", HELP):
+            self.assertIn(words, spoken)
+        steps = [("Tab", said)]
+
+        # The arrows reach the rope: its top moves right along the canvas's top edge. Orca says
+        # nothing for them (in its reading mode it would say letters of the heading).
+        since = len(self.speech.all())
+        for _ in range(4):
+            self.key("Right")
+        wait_until(lambda: (self.rope_top() or 0) >= 24, SPEECH_TIMEOUT,
+                   what="the rope's top to move right")
+        self.xsession.screenshot(self.xsession.root,
+                                 os.path.join(SHOTS, "orca-%s-arrows.png" % self.engine))
+        said = self.speech.all()[since:]
+        steps.append(("Right ×4", said))
+        self.assertEqual([s for s in said if len(s) <= 2], [],
+                         "Orca read letters instead of passing the arrows on")
+
+        # The rope's keys, each answered; the last changes nothing and is answered too.
+        for key, words in (("space", "1 branch"), ("Return", "2 branches"),
+                           ("BackSpace", "1 branch"), ("Delete", "No branches"),
+                           ("Delete", "No branches")):
+            steps.append((key, self.speech.wait(self.key(key), words,
+                                                "%r after %s" % (words, key))))
+
+        # The buttons, pressed with Space as a screen reader user does.
+        for key, words in (("Tab", "Hang a branch push button"), ("space", "1 branch"),
+                           ("Tab", "Take a branch away push button"), ("space", "No branches"),
+                           ("space", "No branches")):
+            steps.append((key, self.speech.wait(self.key(key), words, words)))
+        print("\n%s with Orca:" % self.engine, file=sys.stderr)
+        for step, said in steps:
+            print("  %-40s %r" % (step, said), file=sys.stderr)
+
+
+class FirefoxOrcaTest(ChromiumOrcaTest):
+    engine = "firefox"
+
+    def start_browser(self):
+        profile = os.path.join(self.work, "firefox")
+        os.makedirs(profile)
+        with open(os.path.join(profile, "user.js"), "w", encoding="utf-8") as f:
+            f.write(FIREFOX_PREFS)
+        self.browser = subprocess.Popen(
+            [browsers.FIREFOX, "--no-remote", "--profile", profile, "--width", "1200",
+             "--height", "950", self.url], env=self.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
+        return self.xsession.find_window("Danglewick — Mozilla Firefox", timeout=60)
+
+
+def configure(args):
+    global SITE, SHOTS
+    SITE = os.path.abspath(args.site)
+    SHOTS = args.shots
+    if not os.path.isfile(os.path.join(SITE, "index.html")):
+        sys.exit("missing %s: build the web preset first (make web)" % SITE)
+
+
+if __name__ == "__main__":
+    suite.main(__doc__, configure, [("--site", "the folder to publish, build/site"),
+                                    ("--shots", "folder for screenshots", suite.FOLDER)])
