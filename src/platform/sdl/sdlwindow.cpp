@@ -249,8 +249,8 @@ void SdlWindow::place(const sys::Frame& frame, bool centre) {
     const int h = static_cast<int>(std::lround(height_ * scale_));
     SDL_SetWindowSize(window, w, h);
     if (centre && bounded)
-        SDL_SetWindowPosition(window, area.x + (area.w - w - framew) / 2 + frame.left,
-                              area.y + (area.h - h - frameh) / 2 + frame.top);
+        sys::MoveFrameTo(window, frame, area.x + (area.w - w - framew) / 2,
+                         area.y + (area.h - h - frameh) / 2);
 }
 
 void SdlWindow::show() {

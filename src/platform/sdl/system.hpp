@@ -61,6 +61,10 @@ struct Frame {
 /// says (no window manager; Wayland, where the client's size is its content's). nullopt while
 /// the window manager frames windows but says how only once the window shows.
 std::optional<Frame> WindowFrame(SDL_Window* window);
+/// Asks for `window`, with `frame` around it, to be placed with the frame's top-left corner at
+/// (x, y) on the screen: X11 window managers place the frame there themselves (the window's
+/// gravity), Windows places the client area.
+void MoveFrameTo(SDL_Window* window, const Frame& frame, int x, int y);
 
 /// Whether nobody sees what the program writes on stderr (Windows: a program started from the
 /// desktop, with no console and stderr going nowhere), so that a failure should be shown in a

@@ -309,6 +309,12 @@ std::optional<Frame> WindowFrame(SDL_Window* window) {
     return frame;
 }
 
+void MoveFrameTo(SDL_Window* window, const Frame& /*frame*/, int x, int y) {
+    // A window manager puts the frame's corner where a window of the default (north-west)
+    // gravity asks to be.
+    SDL_SetWindowPosition(window, x, y);
+}
+
 // Started from a desktop, stderr goes to the session's log, where it is looked for.
 bool ErrorsUnseen() { return false; }
 

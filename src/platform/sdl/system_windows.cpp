@@ -125,6 +125,10 @@ std::optional<Frame> WindowFrame(SDL_Window* window) {
     return f;
 }
 
+void MoveFrameTo(SDL_Window* window, const Frame& frame, int x, int y) {
+    SDL_SetWindowPosition(window, x + frame.left, y + frame.top);
+}
+
 bool ErrorsUnseen() {
     if (GetConsoleWindow()) return false; // started from a console, or attached to one
     // A pipe or a file (a script, a test) is read; nothing at all is not.
