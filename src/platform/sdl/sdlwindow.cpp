@@ -125,6 +125,16 @@ bool ropekey(SDL_Keycode sym, Key& key) {
     }
 }
 
+/// How SDL is to treat the desktop, set before it starts.
+void sethints() {
+    // A click that focuses the window still counts as a press.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // A small windowed program has no business switching the desktop's compositor off.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Nor has a toy left open in a corner any business keeping the screen awake.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+}
+
 /// The program's icon, built into it.
 void seticon(SDL_Window* window) {
     // SDL copies the pixels; the surface only lends them.
@@ -156,12 +166,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int hei
 }
 
 std::unique_ptr<SdlWindow::SdlVideo> SdlWindow::startvideo(std::string& error) {
-    // A click that focuses the window still counts as a press.
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    // A small windowed program has no business switching the desktop's compositor off.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // Nor has a toy left open in a corner any business keeping the screen awake.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    sethints();
     sys::ReportDisplayErrors();
     // Each driver on its own, so that a failed one can be named. SDL_VIDEODRIVER in the
     // environment overrides the hint: then SDL tries what it names.
