@@ -189,13 +189,22 @@ class WindowTest(ProgramTest):
         self.assertEqual(self.win.get_full_text_property(dpy.intern_atom("_NET_WM_NAME")),
                          CAPTION)
         self.assertEqual(self.x.size(self.win), CLIENT)
-        # Offered to be resized and maximised: a least size, no largest.
+        # Offered to be resized and maximised: no largest size, and a least one (wine keeps
+        # a Windows program's to itself).
         hints = self.win.get_wm_normal_hints()
         P_MIN_SIZE, P_MAX_SIZE = 16, 32
-        self.assertTrue(hints.flags & P_MIN_SIZE, f"no least size: flags {hints.flags:#x}")
-        self.assertEqual((hints.min_width, hints.min_height), (128, 128))
         self.assertFalse(hints.flags & P_MAX_SIZE, "a largest size keeps it from maximising")
-        self.assertEqual(self.origin, CENTRED)
+        if not WINDOWS:
+            self.assertTrue(hints.flags & P_MIN_SIZE, f"no least size: flags {hints.flags:#x}")
+            self.assertEqual((hints.min_width, hints.min_height), (128, 128))
+        if WINDOWS:
+            # Windows centres the window with its frame, whose title bar makes it taller
+            # above the client area than below (wine reports the frame of the style even where
+            # no X window manager draws one).
+            self.assertEqual(self.origin[0], CENTRED[0])
+            self.assertTrue(CENTRED[1] < self.origin[1] <= CENTRED[1] + 20, self.origin)
+        else:
+            self.assertEqual(self.origin, CENTRED)
         # Without it in WM_PROTOCOLS a window manager kills the client instead of asking it.
         self.assertTrue(self.x.supports_delete(self.win), "WM_DELETE_WINDOW not in WM_PROTOCOLS")
 
