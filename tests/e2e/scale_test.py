@@ -295,6 +295,12 @@ class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test
     def test_openbox_with_a_panel(self):
         self.fits("openbox")
 
+    def drawn_again(self):
+        """Waits for the program to draw its window at the size the manager gave it: until then
+        the new part holds whatever the server left there."""
+        self.wait_rope(lambda rope: not colours(rope.image) - {BLACK, ORANGE},
+                       "the window drawn again at its new size")
+
     def test_maximised_and_resized(self):
         ax, ay, aw, ah = self.launch_framed("xfwm4", "xfwm4-opened")
         opened = self.x.size(self.win)[0] / FRAME  # less than 2: the panel leaves too little
@@ -314,6 +320,7 @@ class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test
         wait_until(maximised, 30, what="the window maximised to the work area")
         width, height = self.x.size(self.win)
         self.origin = self.x.origin(self.win)
+        self.drawn_again()
         # The scale the window was opened at while it still fits (no whole scale above it
         # does), else the largest whole one.
         fits = min(width, height) / FRAME
@@ -342,6 +349,7 @@ class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test
         wait_until(lambda: self.x.size(self.win) == (600, 400), 30,
                    what="the window resized to 600 x 400")
         self.origin = self.x.origin(self.win)
+        self.drawn_again()
         scale = 400 / FRAME
         left = (600 - 400) // 2
         rope = self.hang_at(left + int(300 * scale), int(60 * scale), scale, "resized")
