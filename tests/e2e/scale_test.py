@@ -24,7 +24,7 @@ from Xlib.protocol import event as xevent
 
 from testkit import target
 from testkit.pixels import BLACK, ORANGE, colours, mixed_blocks
-from testkit.programs import run, tool
+from testkit.programs import run
 from testkit.timing import wait_until
 from testkit.weston import Weston
 
