@@ -384,7 +384,8 @@ TEST(Input, DesktopPositionsThroughTheFrameView) {
     // through it, and that a new view moves the last position with it.
     MouseInput in;
     EXPECT_EQ(in.x(), 0) << "0 before any report";
-    in.view(FrameView::Fit(512, 512, 1920, 1080));
+    in.view(FrameView::Fit(
+        {.framewidth = 512, .frameheight = 512, .drawwidth = 1920, .drawheight = 1080}));
     EXPECT_EQ(in.x(), 0) << "still 0: nothing was reported";
     in.motion(449, 29);
     EXPECT_EQ(in.x(), 0);
@@ -392,7 +393,11 @@ TEST(Input, DesktopPositionsThroughTheFrameView) {
     in.down(1, 451, 27);
     EXPECT_EQ(in.x(), 1) << "buttons carry positions too";
     EXPECT_EQ(in.y(), -1);
-    in.view(FrameView::Fit(512, 512, 1024, 1024, 2));
+    in.view(FrameView::Fit({.framewidth = 512,
+                            .frameheight = 512,
+                            .drawwidth = 1024,
+                            .drawheight = 1024,
+                            .preferred = 2}));
     EXPECT_EQ(in.x(), 225) << "the window was resized under a pointer that stayed";
     EXPECT_EQ(in.y(), 13);
 }

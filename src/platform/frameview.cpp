@@ -10,29 +10,29 @@ std::int32_t toframe(double p, int origin, double scale) {
 }
 } // namespace
 
-FrameView FrameView::Fit(int framew, int frameh, int draww, int drawh, double preferred,
-                         double perunit, double largest) {
+FrameView FrameView::Fit(const Placing& p) {
     FrameView v;
-    v.drawwidth = draww;
-    v.drawheight = drawh;
-    v.perunit = perunit > 0 ? perunit : 1;
-    if (framew <= 0 || frameh <= 0 || draww <= 0 || drawh <= 0) {
-        v.width = framew;
-        v.height = frameh;
+    v.drawwidth = p.drawwidth;
+    v.drawheight = p.drawheight;
+    v.perunit = p.perunit > 0 ? p.perunit : 1;
+    if (p.framewidth <= 0 || p.frameheight <= 0 || p.drawwidth <= 0 || p.drawheight <= 0) {
+        v.width = p.framewidth;
+        v.height = p.frameheight;
         return v;
     }
-    const double fits = std::min({static_cast<double>(draww) / framew,
-                                  static_cast<double>(drawh) / frameh, std::max(largest, 1.0)});
+    double fits = std::min(static_cast<double>(p.drawwidth) / p.framewidth,
+                           static_cast<double>(p.drawheight) / p.frameheight);
+    if (!p.enlarges) fits = std::min(fits, 1.0);
     if (fits < 1)
         v.scale = fits;
-    else if (preferred > std::floor(fits) && preferred <= fits)
-        v.scale = preferred; // a fractional desktop scale that the window was made for
+    else if (p.preferred > std::floor(fits) && p.preferred <= fits)
+        v.scale = p.preferred; // a fractional desktop scale that the window was made for
     else
         v.scale = std::floor(fits);
-    v.width = std::min(draww, static_cast<int>(std::lround(framew * v.scale)));
-    v.height = std::min(drawh, static_cast<int>(std::lround(frameh * v.scale)));
-    v.x = (draww - v.width) / 2;
-    v.y = (drawh - v.height) / 2;
+    v.width = std::min(p.drawwidth, static_cast<int>(std::lround(p.framewidth * v.scale)));
+    v.height = std::min(p.drawheight, static_cast<int>(std::lround(p.frameheight * v.scale)));
+    v.x = (p.drawwidth - v.width) / 2;
+    v.y = (p.drawheight - v.height) / 2;
     return v;
 }
 

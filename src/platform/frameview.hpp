@@ -12,12 +12,25 @@ struct FrameView {
     int drawwidth = 0, drawheight = 0; ///< the whole drawable, in pixels
     double perunit = 1;                ///< drawable pixels per window unit (pointer coordinates)
 
-    /// A framew × frameh frame centred in a drawable of draww × drawh pixels, at the largest
-    /// scale that fits among the whole numbers and `preferred` (the desktop's scale, which may
-    /// be fractional), and no larger than `largest`; below 1, whatever fits. `perunit` as
-    /// above: 1 where window units are pixels (X11, Windows), 2 on a Wayland output of scale 2.
-    static FrameView Fit(int framew, int frameh, int draww, int drawh, double preferred = 1,
-                         double perunit = 1, double largest = 1e9);
+    /// What Fit places: a frame in a window's drawable, and what the drawing can do.
+    struct Placing {
+        int framewidth = 0, frameheight = 0; ///< the frame, in frame pixels
+        int drawwidth = 0, drawheight = 0;   ///< the window's drawable, in pixels
+        /// The scale the window was made for (the desktop's, which may be fractional), in
+        /// drawable pixels per frame pixel.
+        double preferred = 1;
+        /// Drawable pixels per window unit: 1 where window units are pixels (X11, Windows), 2
+        /// on a Wayland output of scale 2.
+        double perunit = 1;
+        /// Whether the drawing can show the frame larger than its own size (false: an OpenGL
+        /// driver without framebuffer objects).
+        bool enlarges = true;
+    };
+
+    /// The frame centred in the drawable, at the largest scale that fits among the whole
+    /// numbers and `preferred`, no larger than 1 where the drawing cannot enlarge; below 1,
+    /// whatever fits.
+    static FrameView Fit(const Placing& p);
 
     /// Whether each frame pixel is a whole block of drawable pixels.
     bool whole() const;

@@ -47,8 +47,10 @@ class LineBatch final : public DrawTarget {
     }
 
     /// Starts the next frame: the frame's segments become the previous frame's (see repeats())
-    /// and the batch is empty. The two frames' storage is kept and takes turns, so a frame
-    /// allocates nothing once the batch has grown.
+    /// and the batch is empty. Call it exactly once a frame (Platform::ClearFrame does): a
+    /// second call would make an empty frame the previous one, and repeats() would compare
+    /// with that instead of the picture on screen. The two frames' storage is kept and takes
+    /// turns, so a frame allocates nothing once the batch has grown.
     void clear() {
         std::swap(coords_, previous_.coords);
         std::swap(used_, previous_.used);

@@ -1,10 +1,10 @@
 // The window system as the frame loop and the pointer tracker see it: a millisecond clock,
 // polled pointer input, the close request, the frame to clear and present (or to keep, when it
 // shows nothing new), and the rest before a frame. Each backend implements it (SdlWindow on the
-// desktop, WebCanvas in the browser); tests install a scripted one. BeginFrame, the pointer
-// queries and TerminateRequested answer with every window event that came before them handled
-// (the desktop handles pending events first; the browser delivers them between frames); the clock
-// and the frame operations handle none.
+// desktop, WebCanvas in the browser); tests install a scripted one. BeginFrame and
+// TerminateRequested handle every window event that came before them (the desktop handles the
+// pending ones then; the browser delivers them between frames), and the pointer queries answer
+// with what BeginFrame handled; the clock and the frame operations handle none.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,9 @@ class Platform {
     virtual void BeginFrame() {}
     /// 1 if a close request came since the last call, else 0; reading clears it.
     virtual int TerminateRequested() = 0;
-    /// Starts the frame on black: nothing drawn before it shows.
+    /// Starts the frame on black: nothing drawn before it shows. Exactly once a frame: the
+    /// window's LineBatch then takes what was drawn as the frame before, which KeepFrame's
+    /// choice compares the new frame with (LineBatch::repeats).
     virtual void ClearFrame() = 0;
     /// Shows the frame: on the desktop after waiting for its turn in the 60 Hz schedule; in the
     /// browser the animation frame that runs it is the turn.

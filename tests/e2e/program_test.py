@@ -180,7 +180,7 @@ class ProgramTest(unittest.TestCase):
 
 
 class WindowTest(ProgramTest):
-    def test_caption_size_fixed_size_and_centred(self):
+    def test_caption_size_resizable_and_centred(self):
         self.launch()
         print(f"first frame {self.first_frame:.2f} s after start", file=sys.stderr)
         dpy = self.x.dpy
@@ -189,13 +189,22 @@ class WindowTest(ProgramTest):
         self.assertEqual(self.win.get_full_text_property(dpy.intern_atom("_NET_WM_NAME")),
                          CAPTION)
         self.assertEqual(self.x.size(self.win), CLIENT)
+        # Offered to be resized and maximised: no largest size, and a least one (wine keeps
+        # a Windows program's to itself).
         hints = self.win.get_wm_normal_hints()
         P_MIN_SIZE, P_MAX_SIZE = 16, 32
-        self.assertTrue(hints.flags & P_MIN_SIZE and hints.flags & P_MAX_SIZE,
-                        f"min and max size hints not set: flags {hints.flags:#x}")
-        self.assertEqual((hints.min_width, hints.min_height), CLIENT)
-        self.assertEqual((hints.max_width, hints.max_height), CLIENT)
-        self.assertEqual(self.origin, CENTRED)
+        self.assertFalse(hints.flags & P_MAX_SIZE, "a largest size keeps it from maximising")
+        if not WINDOWS:
+            self.assertTrue(hints.flags & P_MIN_SIZE, f"no least size: flags {hints.flags:#x}")
+            self.assertEqual((hints.min_width, hints.min_height), (128, 128))
+        if WINDOWS:
+            # Windows centres the window with its frame, whose title bar makes it taller
+            # above the client area than below (wine reports the frame of the style even where
+            # no X window manager draws one).
+            self.assertEqual(self.origin[0], CENTRED[0])
+            self.assertTrue(CENTRED[1] < self.origin[1] <= CENTRED[1] + 20, self.origin)
+        else:
+            self.assertEqual(self.origin, CENTRED)
         # Without it in WM_PROTOCOLS a window manager kills the client instead of asking it.
         self.assertTrue(self.x.supports_delete(self.win), "WM_DELETE_WINDOW not in WM_PROTOCOLS")
 

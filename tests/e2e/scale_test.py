@@ -18,6 +18,9 @@ import unittest
 import program_test as e2e
 from program_test import ProgramTest
 from PIL import Image
+from Xlib import X, Xatom
+from Xlib import error as xerror
+from Xlib.protocol import event as xevent
 
 from testkit import target
 from testkit.pixels import BLACK, ORANGE, colours, mixed_blocks
@@ -161,6 +164,199 @@ class ResizeTest(ScaledRopeTest):
                 self.assertGreaterEqual(rope.top, top)
 
 
+# The window managers a desktop runs the program under, as a session starts them: Xfce's (its
+# compositor on, its settings read through the session's D-Bus) and Openbox (LXDE's and LXQt's).
+WINDOW_MANAGERS = {"xfwm4": ("dbus-run-session", "--", "xfwm4", "--replace"),
+                   "openbox": ("openbox", "--sm-disable")}
+
+
+class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test
+    """A real window manager frames the window, and a panel reserves the bottom 44 pixels of a
+    1920 x 1080 screen at 192 dpi: the window with its frame fits the rest, as large as it can,
+    centred there; maximised and resized by the user, the frame fills it at the largest scale
+    that fits, the rope at the pointer."""
+
+    SESSION = {"screen": (1920, 1080)}
+    PANEL = 44
+
+    def setUp(self):
+        if e2e.WINDOWS:
+            self.skipTest("a Windows program's window is framed by wine, not the X window manager")
+        if e2e.EMULATED:
+            self.skipTest(target.TOO_SLOW_EMULATED)
+        super().setUp()
+
+    def atom(self, name):
+        return self.x.dpy.intern_atom(name)
+
+    def start_desktop(self, manager):
+        """The window manager and a panel at the bottom that reserves its height, as a desktop
+        starts them; returns the work area (x, y, width, height) that the manager made of it."""
+        if not shutil.which(manager):
+            self.fail(f"{manager} is not installed (scripts/bootstrap test installs it)")
+        root = self.x.root
+        width, height = self.SESSION["screen"]
+        panel = root.create_window(0, height - self.PANEL, width, self.PANEL, 0, X.CopyFromParent,
+                                   X.InputOutput, X.CopyFromParent,
+                                   background_pixel=self.x.dpy.screen().white_pixel)
+        panel.change_property(self.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
+                              [self.atom("_NET_WM_WINDOW_TYPE_DOCK")])
+        panel.change_property(self.atom("_NET_WM_STRUT"), Xatom.CARDINAL, 32,
+                              [0, 0, 0, self.PANEL])
+        panel.change_property(self.atom("_NET_WM_STRUT_PARTIAL"), Xatom.CARDINAL, 32,
+                              [0, 0, 0, self.PANEL, 0, 0, 0, 0, 0, 0, 0, width - 1])
+        panel.set_wm_name("panel")
+        panel.map()
+        self.x.dpy.sync()
+        # Started after the panel, the manager finds it among the windows already there: one
+        # mapped while it starts may slip between its look at them and its taking over.
+        wm = self.x.start(*WINDOW_MANAGERS[manager], name=manager)
+
+        area = (0, 0, width, height - self.PANEL)
+        seen = [None]
+
+        def reserved():
+            if not wm.running():
+                self.fail(f"{manager} ended: {wm.stderr()!r}")
+            found = root.get_full_property(self.atom("_NET_WORKAREA"), Xatom.CARDINAL)
+            seen[0] = found and tuple(found.value[:4])
+            return seen[0] == area
+        try:
+            wait_until(reserved, 30, what=f"{manager} to leave the panel out of the work area")
+        except TimeoutError as e:
+            self.fail(f"{e}: {seen[0]} instead of {area}")
+        return area
+
+    def client(self):
+        """The program's window, below the frame the window manager put it in."""
+        def look(win):
+            try:
+                for child in win.query_tree().children:
+                    if child.get_wm_name() == e2e.CAPTION and \
+                            child.get_attributes().map_state == X.IsViewable:
+                        return child
+                    found = look(child)
+                    if found:
+                        return found
+            except xerror.XError:
+                pass  # a window the manager destroyed while we looked
+            return None
+
+        def shown():
+            if not self.program.running():
+                self.fail(f"the program ended: {self.program.stderr()!r}")
+            return look(self.x.root)
+        return wait_until(shown, 30, what="the program's window in its frame")
+
+    def outer(self):
+        """(x, y, width, height) of the window with its frame: the window manager's window
+        that holds it, on the root."""
+        win = self.win
+        while True:
+            parent = win.query_tree().parent
+            if parent == self.x.root:
+                break
+            win = parent
+        g = win.get_geometry()
+        border = 2 * g.border_width
+        return g.x, g.y, g.width + border, g.height + border
+
+    def launch_framed(self, manager, label):
+        area = self.start_desktop(manager)
+        self.x.set_xft_dpi(192)
+        self.program = self.x.start(e2e.PROGRAM)
+        self.win = self.client()
+        self.frames = self.x.watch(self.win)
+        self.origin = self.x.origin(self.win)
+        self.wait_rope(lambda r: r.count > 0, "the first frame", timeout=60)
+        self.x.screenshot(self.x.root, os.path.join(self.dir, f"{label}.png"))
+        return area
+
+    def fits(self, manager):
+        ax, ay, aw, ah = self.launch_framed(manager, f"{manager}-panel-192dpi")
+        x, y, width, height = self.outer()
+        side = self.x.size(self.win)
+        print(f"{manager}: window {side} in a frame at ({x}, {y}), {width} x {height}; work "
+              f"area {aw} x {ah}", file=sys.stderr)
+        self.assertGreaterEqual(x, ax)
+        self.assertGreaterEqual(y, ay)
+        self.assertLessEqual(x + width, ax + aw, "the frame's right edge off the work area")
+        self.assertLessEqual(y + height, ay + ah, "the frame's bottom edge under the panel")
+        # As large as fits: 1024 would not; the frame's height more would.
+        self.assertEqual(side[0], side[1])
+        self.assertEqual(side[1], ah - (height - side[1]), "as tall as the work area allows")
+        self.assertLessEqual(abs((x - ax) - (ax + aw - x - width)), 1, "centred across")
+        scale = side[0] / FRAME
+        self.hang_at(int(150 * scale) + 1, int(100 * scale) + 1, scale, f"{manager}-rope")
+
+    def test_xfwm4_with_a_panel(self):
+        self.fits("xfwm4")
+
+    def test_openbox_with_a_panel(self):
+        self.fits("openbox")
+
+    def drawn_again(self):
+        """Waits for the program to draw its window at the size the manager gave it: until then
+        the new part holds whatever the server left there."""
+        self.wait_rope(lambda rope: not colours(rope.image) - {BLACK, ORANGE},
+                       "the window drawn again at its new size")
+
+    def test_maximised_and_resized(self):
+        ax, ay, aw, ah = self.launch_framed("xfwm4", "xfwm4-opened")
+        opened = self.x.size(self.win)[0] / FRAME  # less than 2: the panel leaves too little
+        # Maximised as the title bar's button or a double click asks the window manager.
+        state = self.atom("_NET_WM_STATE")
+        maximise = xevent.ClientMessage(
+            window=self.win, client_type=state,
+            data=(32, [1, self.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                       self.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1, 0]))
+        self.x.root.send_event(maximise, event_mask=(X.SubstructureRedirectMask
+                                                     | X.SubstructureNotifyMask))
+        self.x.dpy.flush()
+
+        def maximised():
+            x, y, width, height = self.outer()
+            return width == aw and height == ah
+        wait_until(maximised, 30, what="the window maximised to the work area")
+        width, height = self.x.size(self.win)
+        self.origin = self.x.origin(self.win)
+        self.drawn_again()
+        # The scale the window was opened at while it still fits (no whole scale above it
+        # does), else the largest whole one.
+        fits = min(width, height) / FRAME
+        scale = opened if int(fits) < opened <= fits else int(fits)
+        left, top = (width - round(FRAME * scale)) // 2, (height - round(FRAME * scale)) // 2
+        x, y = left + int(200 * scale), top + int(50 * scale)
+        rope = self.hang_at(x, y, scale, "maximised")
+        self.x.screenshot(self.x.root, os.path.join(self.dir, "maximised-screen.png"))
+        self.assertGreaterEqual(rope.left, left)
+        self.assertGreaterEqual(rope.top, top)
+        # Back to a normal window, then made smaller by the user (as dragging its corner does):
+        # below the frame's own size, the frame shrinks to fit.
+        self.x.root.send_event(xevent.ClientMessage(
+            window=self.win, client_type=state,
+            data=(32, [0, self.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                       self.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1, 0])),
+            event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.x.dpy.flush()
+        wait_until(lambda: not maximised(), 30, what="the window restored")
+        moveresize = xevent.ClientMessage(
+            window=self.win, client_type=self.atom("_NET_MOVERESIZE_WINDOW"),
+            data=(32, [(1 << 10) | (1 << 11) | 1, 0, 0, 600, 400]))
+        self.x.root.send_event(moveresize, event_mask=(X.SubstructureRedirectMask
+                                                       | X.SubstructureNotifyMask))
+        self.x.dpy.flush()
+        wait_until(lambda: self.x.size(self.win) == (600, 400), 30,
+                   what="the window resized to 600 x 400")
+        self.origin = self.x.origin(self.win)
+        self.drawn_again()
+        scale = 400 / FRAME
+        left = (600 - 400) // 2
+        rope = self.hang_at(left + int(300 * scale), int(60 * scale), scale, "resized")
+        self.x.screenshot(self.x.root, os.path.join(self.dir, "resized-screen.png"))
+        self.assertGreaterEqual(rope.left, left)
+
+
 class WindowsTest(ScaledRopeTest):  # ctest: one entry per test
     """The Windows build under wine, each test in a wine prefix of its own (a twin of the
     build's, sharing its drive_c), with its own display settings and server."""
@@ -273,10 +469,16 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test
         self.x = e2e.XSession(self.dir, screen=(1600, 1400))
         self.addCleanup(self.x.close)
 
-    def run_on(self, scale, xwayland):
-        weston = Weston(self.x, scale=scale, xwayland=xwayland)
+    def run_on(self, scale, xwayland, session=False, socket=None, **extra):
+        """Weston, and the program on it: natively, through its XWayland, or (`session`) as a
+        Wayland desktop starts it, with both displays and no driver named, its Wayland display
+        `socket` when given (one where no compositor answers)."""
+        weston = Weston(self.x, scale=scale, xwayland=xwayland or session)
         self.addCleanup(weston.close)
-        env = weston.xwayland_env() if xwayland else weston.env()
+        if session:
+            env = weston.xwayland_env(WAYLAND_DISPLAY=socket or weston.socket, **extra)
+        else:
+            env = weston.xwayland_env() if xwayland else weston.env()
         program = self.x.start(e2e.PROGRAM, env=env, name="program")
 
         def shown():
@@ -286,8 +488,9 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test
         area = wait_until(shown, 30, what="the program's window in weston's picture")
         return weston, program, area
 
-    def check(self, scale, xwayland=False, label=""):
-        weston, program, (wx, wy, width, height) = self.run_on(scale, xwayland)
+    def check(self, scale, xwayland=False, label="", session=False, **extra):
+        weston, program, (wx, wy, width, height) = self.run_on(scale, xwayland, session,
+                                                               **extra)
         self.assertEqual((width, height), (512 * scale, 512 * scale),
                          "512 logical pixels, in the output's pixels")
         # A window pixel inside a block, well inside the window.
@@ -325,6 +528,7 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test
         self.assertGreaterEqual(min(ys), py - 1, "nothing of the rope above the pointer")
         self.assertAlmostEqual((max(ys) - py) / scale, ROPE_DROP, delta=4,
                                msg="the rope's length, scaled")
+        self.shown = (weston, program, (wx, wy, width, height), image)
         if scale > 1:
             pixels = image.load()
             mixed = [(bx, by) for by in range(wy, wy + height, scale)
@@ -342,6 +546,62 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test
 
     def test_through_xwayland(self):
         self.check(1, xwayland=True, label="xwayland-scale-1")
+
+    def test_a_wayland_session_gets_the_native_window_with_its_title_bar(self):
+        # Both displays, as in a GNOME or KDE session: Wayland's crisp window, not XWayland's
+        # scaled one.
+        # Closed, it ends: SDL 2.26's Wayland backend and libdecor's plugin (its font caches)
+        # leave blocks behind at exit that LeakSanitizer would report against the status, so
+        # this run leaves the leak check to the X11 tests, which end the same code normally.
+        extra = {}
+        if e2e.address_sanitized():
+            extra["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        self.check(2, session=True, label="wayland-session-scale-2", **extra)
+        weston, program, (wx, wy, width, height), image = self.shown
+        ox, oy = weston.origin()
+        pixels = image.load()
+        # The title bar, drawn by libdecor's plugin (weston leaves it to the client): a band
+        # of one colour above the window, not weston's background, within the output.
+        # Its left part, clear of the caption and the buttons.
+        band = [y for y in range(wy - 1, -1, -1)
+                if len({pixels[x, y] for x in range(wx + 8, wx + width // 8)}) == 1
+                and pixels[wx + 8, y] not in (BLACK, pixels[2, y])]
+        self.assertGreaterEqual(len(band), 16 * 2, "a title bar above the window")
+        self.assertEqual(band, list(range(wy - 1, wy - 1 - len(band), -1)),
+                         "the title bar right above the window")
+        title = (wx + width // 3, band[len(band) // 2])
+        # Moved with the mouse by its title bar: weston takes the pointer over once the
+        # program has asked it to, so the pointer goes on moving until the window follows.
+        self.x.move(ox + title[0], oy + title[1])
+        self.x.down("left")
+        steps = iter(range(2, 200, 2))
+
+        def moved():
+            step = next(steps, 200)
+            self.x.move(ox + title[0] + step, oy + title[1] + step // 2)
+            area = black_window(weston.screenshot())
+            return area and area[:2] != (wx, wy) and area
+        nx, ny, _, _ = wait_until(moved, 30, what="the window to follow its title bar")
+        self.x.up("left")
+        weston.screenshot(f"{self.dir}/moved-by-its-title-bar.png")
+        self.assertTrue(nx > wx and ny > wy, "moved right and down, with the pointer")
+        # Closed with the mouse: the title bar's rightmost button.
+        close = (nx + width - 16 * 2, ny - (wy - title[1]))
+        self.x.move(ox + close[0], oy + close[1])
+        self.x.click("left", hold=0.1)
+        try:
+            self.assertEqual(program.wait(e2e.HUNG), 0)
+        except subprocess.TimeoutExpired:
+            self.fail("still running after its close button was clicked")
+
+    def test_a_wayland_session_without_its_compositor_falls_back_to_x11_saying_so(self):
+        # The session's Wayland display answers no more; its XWayland still does.
+        weston, program, area = self.run_on(1, xwayland=False, session=True, socket="wayland-gone")
+        weston.screenshot(f"{self.dir}/through-xwayland.png")
+        lines = program.stderr().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r"^danglewick: Wayland did not start \(.+\); using X11 "
+                                   r"\(XWayland on a Wayland desktop\) instead$")
 
     def test_through_xwayland_at_scale_2_scaled_once(self):
         # Weston doubles an X window itself, smoothing its edge by a pixel; the program, seeing

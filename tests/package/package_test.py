@@ -117,8 +117,10 @@ class ControlTest(unittest.TestCase):
 
     def test_depends_on_what_the_program_loads(self):
         depends = {re.split(r"[ (]", d.strip())[0] for d in self.field("Depends").split(",")}
-        # The linked libraries (found by dpkg-shlibdeps) and libGL, which SDL opens at run time.
-        for package in ("libc6", "libstdc++6", "libsdl2-2.0-0", "libopengl0", "libgl1"):
+        # The linked libraries (found by dpkg-shlibdeps), libGL, which SDL opens at run time,
+        # and a libdecor plugin, which draws the title bar on Wayland.
+        for package in ("libc6", "libstdc++6", "libsdl2-2.0-0", "libopengl0", "libgl1",
+                        "libdecor-0-plugin-1-cairo"):
             self.assertIn(package, depends)
 
     def test_dependencies_resolve(self):

@@ -11,6 +11,8 @@ import glob
 import os
 import re
 import shutil
+import struct
+import subprocess
 import tempfile
 import time
 import unittest
@@ -97,6 +99,52 @@ class ZipTest(unittest.TestCase):
         # Address space layout randomisation with 64-bit entropy, data not executable.
         for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"):
             self.assertRegex(headers.stdout, rf"(?m)^\s+{flag}$")
+
+    def resource(self, kind):
+        """The raw bytes of the program's one resource of `kind` (a number), as wrestool
+        (icoutils) takes it from the exe."""
+        taken = subprocess.run(["wrestool", "--extract", "--raw", f"--type={kind}",
+                                self.program], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               check=False)
+        self.assertEqual(taken.returncode, 0, taken.stderr.decode(errors="replace"))
+        self.assertTrue(taken.stdout, f"no resource of type {kind} in the program")
+        return taken.stdout
+
+    def test_program_carries_its_manifest_version_and_icon(self):
+        # What Explorer shows and what Windows reads before the program runs: they must be in
+        # the exe itself, not in a library the linker may leave out.
+        listed = tool("wrestool", "--list", self.program)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        manifest = self.resource(24).decode("utf-8")
+        self.assertRegex(manifest, r"<dpiAwareness[^>]*>PerMonitorV2\b",
+                         "the manifest declares per-monitor DPI awareness")
+        self.assertIn(f'version="{VERSION}.0"', manifest)
+        info = self.resource(16)
+        fixed = info.find(struct.pack("<I", 0xFEEF04BD))
+        self.assertGreaterEqual(fixed, 0, "no fixed file information in the version block")
+        file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<4I", info, fixed + 8)
+        numbers = tuple(int(n) for n in VERSION.split(".")) + (0,)
+        for ms, ls in ((file_ms, file_ls), (product_ms, product_ls)):
+            self.assertEqual((ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF), numbers)
+        for name in ("FileVersion", "ProductVersion"):
+            # The string, after its name and the padding to 32 bits.
+            value = (re.escape(name.encode("utf-16-le")) + rb"(?:\0\0)+"
+                     + re.escape(f"{VERSION}\0".encode("utf-16-le")))
+            self.assertRegex(info, value, name)
+        # The icon group: one picture per size that Explorer asks for, each of them present.
+        group = self.resource(14)
+        reserved, kind, count = struct.unpack_from("<3H", group)
+        self.assertEqual((reserved, kind), (0, 1), "an icon group")
+        sizes, ids = [], []
+        for i in range(count):
+            width, height, _, _, _, _, _, number = struct.unpack_from("<4B2HIH", group,
+                                                                      6 + 14 * i)
+            sizes.append((width or 256, height or 256))
+            ids.append(number)
+        self.assertEqual(sorted(sizes), [(s, s) for s in (16, 24, 32, 48, 64, 256)])
+        for number in ids:
+            self.assertRegex(listed.stdout, rf"--type=3 --name={number}\b",
+                             f"icon {number} of the group")
 
     def test_command_line(self):
         check_command_line(self, self.program, VERSION, timeout=120)

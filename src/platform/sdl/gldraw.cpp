@@ -85,7 +85,8 @@ bool GlDraw::open(int width, int height, Loader loader) {
     glDisable(GL_POINT_SMOOTH);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glEnableClientState(GL_VERTEX_ARRAY);
-    show(FrameView::Fit(width, height, width, height));
+    show(FrameView::Fit(
+        {.framewidth = width, .frameheight = height, .drawwidth = width, .drawheight = height}));
     return scales;
 }
 

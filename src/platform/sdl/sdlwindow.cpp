@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/sdl/danglewick_icon.hpp"
-#include "platform/sdl/system.hpp"
 #include "platform/wrap.hpp"
 
 namespace {
@@ -23,14 +23,21 @@ double desktopscale(bool wayland, int display) {
     return dpi > 96 ? dpi / 96 : 1;
 }
 
-/// `scale`, or less where a width × height frame so scaled, with `extraw` × `extrah` of
-/// window frame around it, would not fit the work area of the window's display; never below 1.
-double withinwork(double scale, int display, int width, int height, int extraw, int extrah) {
-    SDL_Rect area{};
-    if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0) return scale;
-    const double fits = std::min(static_cast<double>(area.w - extraw) / width,
-                                 static_cast<double>(area.h - extrah) / height);
-    return std::max(1.0, std::min(scale, fits));
+/// The comma-separated names in `list`.
+std::vector<std::string> names(const std::string& list) {
+    std::vector<std::string> found;
+    for (std::size_t start = 0, end = 0; start <= list.size(); start = end + 1) {
+        end = std::min(list.find(',', start), list.size());
+        found.push_back(list.substr(start, end - start));
+    }
+    return found;
+}
+
+/// SDL's video driver `name` as a user knows it.
+std::string drivertitle(const std::string& name) {
+    if (name == "wayland") return "Wayland";
+    if (name == "x11") return "X11 (XWayland on a Wayland desktop)";
+    return name;
 }
 
 /// SDL's buttons as ours: 1 left, 2 right, 3 middle (0: none of them).
@@ -119,6 +126,16 @@ bool ropekey(SDL_Keycode sym, Key& key) {
     }
 }
 
+/// How SDL is to treat the desktop, set before it starts.
+void sethints() {
+    // A click that focuses the window still counts as a press.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // A small windowed program has no business switching the desktop's compositor off.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Nor has a toy left open in a corner any business keeping the screen awake.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+}
+
 /// The program's icon, built into it.
 void seticon(SDL_Window* window) {
     // SDL copies the pixels; the surface only lends them.
@@ -131,25 +148,42 @@ void seticon(SDL_Window* window) {
 }
 } // namespace
 
-SdlWindow::SdlWindow(std::unique_ptr<SdlVideo> video, int hertz)
-    : video_(std::move(video)), epoch_(sys::MonotonicNanos()), pacer_(hertz, 0) {}
+SdlWindow::SdlWindow(std::unique_ptr<SdlVideo> video, int width, int height, int hertz)
+    : video_(std::move(video)), epoch_(sys::MonotonicNanos()), pacer_(hertz, 0), width_(width),
+      height_(height) {}
 
 std::int64_t SdlWindow::millis(std::int64_t t) const { return (t - epoch_) / nanospermilli; }
 
 std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int height, int hertz,
                                            std::string& error) {
-    // A click that focuses the window still counts as a press.
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    // A small windowed program has no business switching the desktop's compositor off.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // Nor has a toy left open in a corner any business keeping the screen awake.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    // Only drivers that show a window; SDL_VIDEODRIVER in the environment still overrides this.
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, sys::VideoDrivers().c_str(), SDL_HINT_DEFAULT);
+    auto video = startvideo(error);
+    if (!video) return nullptr;
+    std::unique_ptr<SdlWindow> self(new SdlWindow(std::move(video), width, height, hertz));
+    if (!self->create(title, error)) return nullptr;
+    self->show();
+    self->relayout();
+    self->pacer_ = FramePacer(hertz, self->MillisecondClock());
+    return self;
+}
+
+std::unique_ptr<SdlWindow::SdlVideo> SdlWindow::startvideo(std::string& error) {
+    sethints();
     sys::ReportDisplayErrors();
-    // Xlib prints a display's refusal itself; our report below names it, in one line.
-    int status = 0;
-    const std::string said = sys::CatchStderr([&status] { status = SDL_Init(SDL_INIT_VIDEO); });
+    // Each driver on its own, so that a failed one can be named. SDL_VIDEODRIVER in the
+    // environment overrides the hint: then SDL tries what it names.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const auto drivers =
+        asked && *asked ? std::vector<std::string>{asked} : names(sys::VideoDrivers());
+    int status = -1;
+    std::string said, failed;
+    for (const std::string& driver : drivers) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_DEFAULT);
+        // Xlib prints a display's refusal itself; our report below names it, in one line.
+        said = sys::CatchStderr([&status] { status = SDL_Init(SDL_INIT_VIDEO); });
+        if (status == 0) break;
+        if (failed.empty())
+            failed = drivertitle(driver) + " did not start (" + SDL_GetError() + ")";
+    }
     if (status != 0) {
         error = failure("SDL_Init(SDL_INIT_VIDEO)");
         if (const std::string why = sys::WhyNoDisplay(); !why.empty()) error += "; " + why;
@@ -158,6 +192,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int hei
     auto video = std::make_unique<SdlVideo>();
     if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str()); // not ours to hide
     const char* driver = SDL_GetCurrentVideoDriver();
+    if (!failed.empty())
+        std::fprintf(stderr, "danglewick: %s; using %s instead\n", failed.c_str(),
+                     drivertitle(driver ? driver : "").c_str());
     if (!sys::ShowsWindows(driver)) {
         // SDL_VIDEODRIVER asked for a driver that shows nothing: a program nobody can see or
         // close is worse than an error.
@@ -169,51 +206,68 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const char* title, int width, int hei
         error = failure("SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER)");
         return nullptr;
     }
-
     sys::PrepareDisplay();
-    std::unique_ptr<SdlWindow> self(new SdlWindow(std::move(video), hertz));
-    self->width_ = width;
-    self->height_ = height;
-    // The window opens centred on the first display.
-    self->wayland_ = std::strcmp(driver, "wayland") == 0;
-    const int w = self->scaled(withinwork(desktopscale(self->wayland_, 0), 0, width, height, 0, 0));
-    // Wayland gives the window as many pixels per unit as its output's scale.
-    self->window_.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
-                                         static_cast<int>(std::lround(height * self->scale_)),
-                                         SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI));
-    if (!self->window_) {
+    return video;
+}
+
+bool SdlWindow::create(const char* title, std::string& error) {
+    wayland_ = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
+    // Hidden until it has its size: the window manager frames and places it once. Wayland
+    // gives the window as many pixels per unit as its output's scale.
+    window_.reset(SDL_CreateWindow(
+        title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_,
+        SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN));
+    if (!window_) {
         error = failure("SDL_CreateWindow");
         if (const std::string why = sys::WhyNoGlWindow(); !why.empty()) error += "; " + why;
-        return nullptr;
+        return false;
     }
-    seticon(self->window_.get());
-    self->context_.reset(SDL_GL_CreateContext(self->window_.get()));
-    if (!self->context_) {
+    seticon(window_.get());
+    // Smaller, the rope would hardly show.
+    SDL_SetWindowMinimumSize(window_.get(), width_ / 4, height_ / 4);
+    context_.reset(SDL_GL_CreateContext(window_.get()));
+    if (!context_) {
         error = failure("SDL_GL_CreateContext");
-        return nullptr;
+        return false;
     }
     sys::PinGraphicsDriver();
     // Pacing is ours, not the vertical blank's. Some servers (Xvfb) refuse: that is harmless.
     SDL_GL_SetSwapInterval(0);
+    enlarges_ = draw_.open(width_, height_, SDL_GL_GetProcAddress);
+    if (!enlarges_ && desktopscale(wayland_, 0) != 1)
+        std::fprintf(stderr, "danglewick: the OpenGL driver has no framebuffer objects to scale "
+                             "the picture with; showing it at its own size\n");
+    return true;
+}
 
-    if (!self->draw_.open(width, height, SDL_GL_GetProcAddress)) {
-        // No framebuffer objects to scale with: the frame at its own size, with positions as
-        // they come.
-        if (self->scale_ != 1)
-            std::fprintf(stderr, "danglewick: the OpenGL driver has no framebuffer objects to "
-                                 "scale the picture with; showing it at its own size\n");
-        self->largest_ = 1;
-        self->resize(1);
+void SdlWindow::place(const sys::Frame& frame, bool centre) {
+    SDL_Window* window = window_.get();
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+    double scale = enlarges_ ? desktopscale(wayland_, display) : 1;
+    const int framew = frame.left + frame.right, frameh = frame.top + frame.bottom;
+    SDL_Rect area{};
+    const bool bounded = SDL_GetDisplayUsableBounds(display, &area) == 0;
+    if (bounded)
+        scale = std::max(1.0, std::min({scale, static_cast<double>(area.w - framew) / width_,
+                                        static_cast<double>(area.h - frameh) / height_}));
+    const int w = static_cast<int>(std::lround(width_ * scale));
+    scale_ = static_cast<double>(w) / width_; // what whole pixels make of it
+    const int h = static_cast<int>(std::lround(height_ * scale_));
+    SDL_SetWindowSize(window, w, h);
+    if (centre && bounded)
+        sys::MoveFrameTo(window, frame, area.x + (area.w - w - framew) / 2,
+                         area.y + (area.h - h - frameh) / 2);
+}
+
+void SdlWindow::show() {
+    const std::optional<sys::Frame> frame = sys::WindowFrame(window_.get());
+    place(frame.value_or(sys::Frame{}), true);
+    SDL_ShowWindow(window_.get());
+    // A window manager that tells its frame only around a shown window: sized again with it.
+    if (!frame) {
+        if (const std::optional<sys::Frame> shown = sys::WindowFrame(window_.get()))
+            place(*shown, true);
     }
-    // With the window manager's frame around it (known once the window shows), the window
-    // may not fit the work area.
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(self->window_.get(), &top, &left, &bottom, &right) == 0)
-        self->resize(withinwork(self->scale_, SDL_GetWindowDisplayIndex(self->window_.get()), width,
-                                height, left + right, top + bottom));
-    self->relayout();
-    self->pacer_ = FramePacer(hertz, self->MillisecondClock());
-    return self;
 }
 
 void SdlWindow::ShowFailure(const char* title, const std::string& line) {
@@ -221,29 +275,15 @@ void SdlWindow::ShowFailure(const char* title, const std::string& line) {
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, line.c_str(), nullptr);
 }
 
-int SdlWindow::scaled(double scale) {
-    const int w = static_cast<int>(std::lround(width_ * scale));
-    scale_ = static_cast<double>(w) / width_; // what whole pixels make of it
-    return w;
-}
-
-void SdlWindow::resize(double scale, bool centre) {
-    const int w = scaled(scale), h = static_cast<int>(std::lround(height_ * scale_));
-    int ww = 0, wh = 0;
-    SDL_GetWindowSize(window_.get(), &ww, &wh);
-    if (ww == w && wh == h) return;
-    SDL_SetWindowSize(window_.get(), w, h);
-    if (centre)
-        SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-}
-
-void SdlWindow::rescale(int display) {
-    if (largest_ <= 1) return;
-    int top = 0, left = 0, bottom = 0, right = 0;
-    SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right);
-    const double scale = withinwork(desktopscale(wayland_, display), display, width_, height_,
-                                    left + right, top + bottom);
-    if (scale != scale_) resize(scale, false); // where the user moved it
+void SdlWindow::rescale() {
+    // A window that the user resized, maximised or made full screen keeps its size; one still
+    // at the size it was made for takes the new display's scale, where the user moved it.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_.get(), &w, &h);
+    if (!enlarges_ || w != static_cast<int>(std::lround(width_ * scale_)) ||
+        (SDL_GetWindowFlags(window_.get()) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0)
+        return;
+    place(sys::WindowFrame(window_.get()).value_or(sys::Frame{}), false);
 }
 
 void SdlWindow::relayout() {
@@ -256,8 +296,13 @@ void SdlWindow::relayout() {
     windowwidth_ = ww;
     windowheight_ = wh;
     const double perunit = ww > 0 && dw > 0 ? static_cast<double>(dw) / ww : 1;
-    const FrameView view =
-        FrameView::Fit(width_, height_, dw, dh, scale_ * perunit, perunit, largest_);
+    const FrameView view = FrameView::Fit({.framewidth = width_,
+                                           .frameheight = height_,
+                                           .drawwidth = dw,
+                                           .drawheight = dh,
+                                           .preferred = scale_ * perunit,
+                                           .perunit = perunit,
+                                           .enlarges = enlarges_});
     input_.view(view);
     pending_ = view; // for the next frame: this one may be half drawn
     damaged_ = true;
@@ -283,7 +328,7 @@ void SdlWindow::pump() {
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) terminate_ = true;
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) relayout();
-            if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) rescale(e.window.data1);
+            if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) rescale();
             if (damages(e.window.event)) damaged_ = true;
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
                 e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
@@ -321,25 +366,13 @@ void SdlWindow::pump() {
 
 std::int32_t SdlWindow::MillisecondClock() { return wrap32(millis(sys::MonotonicNanos())); }
 
-std::int32_t SdlWindow::PointerX() {
-    pump();
-    return input_.x();
-}
+std::int32_t SdlWindow::PointerX() { return input_.x(); }
 
-std::int32_t SdlWindow::PointerY() {
-    pump();
-    return input_.y();
-}
+std::int32_t SdlWindow::PointerY() { return input_.y(); }
 
-std::int32_t SdlWindow::PointerWheel() {
-    pump();
-    return input_.wheelsum();
-}
+std::int32_t SdlWindow::PointerWheel() { return input_.wheelsum(); }
 
-int SdlWindow::PointerButtonDown(int n) {
-    pump();
-    return input_.button(n);
-}
+int SdlWindow::PointerButtonDown(int n) { return input_.button(n); }
 
 void SdlWindow::BeginFrame() {
     pump(); // a press that came before the frame is this frame's
@@ -408,5 +441,6 @@ void SdlWindow::RestBeforeFrame() {
     const std::int64_t now = millis(sys::MonotonicNanos());
     if (const std::int32_t ahead = pacer_.untilupcoming(wrap32(now)); ahead > 0)
         rest(epoch_ + (now + ahead) * nanospermilli - forecast_.predict());
+    // BeginFrame, right after this, handles what came until now.
     sampled_ = sys::MonotonicNanos();
 }

@@ -15,14 +15,16 @@
 #include "platform/platform.hpp"
 #include "platform/sdl/gldraw.hpp"
 #include "platform/sdl/mouseinput.hpp"
+#include "platform/sdl/system.hpp"
 
 class SdlWindow final : public Platform {
   public:
-    /// Starts SDL's video and opens a fixed-size, centred, double-buffered window with an
-    /// OpenGL context, showing a width × height frame at the desktop's scale (the window as
-    /// many times bigger, within the work area; see FrameView for any other size a window
-    /// manager gives it), and sets up pacing at `hertz`. On failure returns nullptr and sets
-    /// `error` to "<call>: <reason>".
+    /// Starts SDL's video and opens a double-buffered window with an OpenGL context, showing a
+    /// width × height frame at the desktop's scale: the window as many times bigger, smaller
+    /// where it would not fit the work area with the window manager's frame around it, and
+    /// centred there. The user may resize or maximise it (FrameView places the frame in any
+    /// size). Sets up pacing at `hertz`. On failure returns nullptr and sets `error` to
+    /// "<call>: <reason>".
     static std::unique_ptr<SdlWindow> Open(const char* title, int width, int height, int hertz,
                                            std::string& error);
 
@@ -57,20 +59,26 @@ class SdlWindow final : public Platform {
         void operator()(void* c) const { SDL_GL_DeleteContext(c); }
     };
 
-    SdlWindow(std::unique_ptr<SdlVideo> video, int hertz);
+    SdlWindow(std::unique_ptr<SdlVideo> video, int width, int height, int hertz);
+    /// Starts SDL's video on the first of sys::VideoDrivers() that starts, saying in one line
+    /// when the session's own failed and another took over. nullptr on failure, with `error`.
+    static std::unique_ptr<SdlVideo> startvideo(std::string& error);
+    /// Creates the window, hidden until it has its size, with its icon, OpenGL context and
+    /// drawing. False on failure, with `error`.
+    bool create(const char* title, std::string& error);
+    /// Sizes the window for the desktop's scale on its display, within the work area with
+    /// `frame` around it; centred in the work area where `centre`, else left where it is.
+    void place(const sys::Frame& frame, bool centre);
+    /// Opens the window sized and placed once its frame is known: before it shows where the
+    /// window manager says, else (it tells only once the window shows) again after.
+    void show();
     /// Whole milliseconds since epoch_ at the monotonic time `t`, not wrapped.
     std::int64_t millis(std::int64_t t) const;
     /// Handles every pending window event without waiting.
     void pump();
-    /// The window's width for the frame at `scale`, in whole pixels; notes the scale that
-    /// they make.
-    int scaled(double scale);
-    /// Sizes the window for the frame at `scale` (rounded to whole pixels), centred on the
-    /// first display or where it is.
-    void resize(double scale, bool centre = true);
-    /// The window moved to SDL's display `display`: sized again for its scale (a monitor of
-    /// another DPI on Windows).
-    void rescale(int display);
+    /// The window moved to another display: sized again for its scale (a monitor of another
+    /// DPI on Windows), unless the user gave it another size.
+    void rescale();
     /// Places the frame in the window's drawable for the drawing and the pointer, when the
     /// window's size or its pixels per unit changed since the last time.
     void relayout();
@@ -94,9 +102,9 @@ class SdlWindow final : public Platform {
     LineBatch batch_;
     MouseInput input_;
     int width_ = 0, height_ = 0; ///< the frame, in frame pixels: where the keys move the anchor
-    double scale_ = 1;           ///< the frame's scale that the window was opened for
-    double largest_ = 1e9;       ///< the largest scale the drawing can show
-    bool wayland_ = false;       ///< on Wayland, whose compositor scales the window
+    double scale_ = 1;     ///< the frame's scale that the window was sized for, in whole pixels
+    bool enlarges_ = true; ///< whether the drawing can show the frame larger than its own size
+    bool wayland_ = false; ///< on Wayland, whose compositor scales the window
     int drawwidth_ = 0, drawheight_ = 0, windowwidth_ = 0, windowheight_ = 0; ///< as laid out
     std::optional<FrameView> pending_; ///< a layout the drawing has yet to take
     bool terminate_ = false;

@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+struct SDL_Window;
 
 namespace sys {
 
@@ -26,8 +29,8 @@ void SleepUntil(std::int64_t deadline);
 /// Without a spare file it runs `f` uncaught and returns "".
 std::string CatchStderr(const std::function<void()>& f);
 
-/// The SDL video drivers to try, in order, as SDL_HINT_VIDEODRIVER takes them: only drivers
-/// that show a window.
+/// The SDL video drivers to try, in order, comma-separated: only drivers that show a window,
+/// the desktop session's own first (Wayland in a Wayland session, X11 after it).
 std::string VideoDrivers();
 /// Whether SDL's video driver `name` shows a window (not offscreen, dummy…).
 bool ShowsWindows(const char* name);
@@ -47,6 +50,21 @@ void PrepareDisplay();
 /// resource, as xrdb sets it, the same on every display; Windows: that monitor's dots per
 /// inch), or 0 when it sets none. Reads only.
 double DesktopDpi(int display);
+
+/// What the window manager puts around a window's client area, in pixels on each side.
+struct Frame {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
+/// The frame around `window`, which need not be shown yet, as the window manager tells it (X11:
+/// _NET_FRAME_EXTENTS, asked for with _NET_REQUEST_FRAME_EXTENTS and waited for briefly;
+/// Windows: the window's style), or a frame of 0 where nothing frames the window or nobody
+/// says (no window manager; Wayland, where the client's size is its content's). nullopt while
+/// the window manager frames windows but says how only once the window shows.
+std::optional<Frame> WindowFrame(SDL_Window* window);
+/// Asks for `window`, with `frame` around it, to be placed with the frame's top-left corner at
+/// (x, y) on the screen: X11 window managers place the frame there themselves (the window's
+/// gravity), Windows places the client area.
+void MoveFrameTo(SDL_Window* window, const Frame& frame, int x, int y);
 
 /// Whether nobody sees what the program writes on stderr (Windows: a program started from the
 /// desktop, with no console and stderr going nowhere), so that a failure should be shown in a

@@ -2,20 +2,25 @@
 // and errors, the dynamic loader for the sanitizer's pin of the GL driver.
 #include "platform/sdl/system.hpp"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DANGLEWICK_ASAN 1
@@ -50,6 +55,37 @@ std::string waylandsocket() {
     if (name[0] == '/') return name;
     if (!runtime || !*runtime) return "";
     return std::string(runtime) + "/" + name;
+}
+
+/// The 32-bit values of `window`'s property `name` (of any type); empty when it is not set.
+std::vector<long> cardinals(Display* display, Window window, Atom name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(display, window, name, 0, 1024, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
+        format == 32 && data)
+        values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    if (data) XFree(data);
+    return values;
+}
+
+/// Whether the window manager lists `atom` among what it supports (_NET_SUPPORTED).
+bool wmsupports(Display* display, Atom atom) {
+    const auto supported = cardinals(display, DefaultRootWindow(display),
+                                     XInternAtom(display, "_NET_SUPPORTED", False));
+    return std::find(supported.begin(), supported.end(), static_cast<long>(atom)) !=
+           supported.end();
+}
+
+/// The window's _NET_FRAME_EXTENTS (left, right, top, bottom), if the window manager set it.
+std::optional<sys::Frame> frameextents(Display* display, Window window, Atom extents) {
+    const auto v = cardinals(display, window, extents);
+    if (v.size() != 4) return std::nullopt;
+    return sys::Frame{static_cast<int>(v[2]), static_cast<int>(v[0]), static_cast<int>(v[3]),
+                      static_cast<int>(v[1])};
 }
 
 /// Protocol errors: Xlib's own handler prints five to nine lines and ends the process.
@@ -129,9 +165,10 @@ std::string CatchStderr(const std::function<void()>& f) {
 }
 
 std::string VideoDrivers() {
-    // Wayland only where libwayland can find a compositor's socket: elsewhere it complains on
-    // stderr before SDL moves on to X11.
-    return waylandsocket().empty() ? "x11" : "x11,wayland";
+    // Wayland first in a Wayland session: through XWayland the compositor would scale the
+    // window itself, blurring it. Only where libwayland can find a compositor's socket:
+    // elsewhere it complains on stderr before SDL moves on to X11.
+    return waylandsocket().empty() ? "x11" : "wayland,x11";
 }
 
 bool ShowsWindows(const char* name) {
@@ -219,6 +256,63 @@ double DesktopDpi(int /*display*/) {
     }
     XCloseDisplay(display);
     return dpi;
+}
+
+std::optional<Frame> WindowFrame(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return Frame{};
+    // A connection of our own, whose event mask on the window is ours alone.
+    Display* display = XOpenDisplay(DisplayString(info.info.x11.display));
+    if (!display) return Frame{};
+    const Window xwindow = info.info.x11.window;
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    std::optional<Frame> frame;
+    if (!wmsupports(display, extents)) {
+        frame = Frame{}; // no window manager, or one that does not say
+    } else {
+        XSelectInput(display, xwindow, PropertyChangeMask);
+        frame = frameextents(display, xwindow, extents);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, xwindow, &attributes);
+        bool answers = attributes.map_state != IsUnmapped; // framed once mapped
+        if (!frame && wmsupports(display, request)) {
+            // The window manager sets the extents it will give the window before it shows.
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = xwindow;
+            e.xclient.message_type = request;
+            e.xclient.format = 32;
+            XSendEvent(display, DefaultRootWindow(display), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &e);
+            answers = true;
+        }
+        XFlush(display);
+        // A window manager answers at once; one that does not within a second leaves the
+        // window as it is rather than hold up the start.
+        const std::int64_t deadline = MonotonicNanos() + nanospersecond;
+        while (!frame && answers) {
+            const std::int64_t left = (deadline - MonotonicNanos()) / 1'000'000;
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            if (XPending(display) == 0 &&
+                (left <= 0 || poll(&connection, 1, static_cast<int>(left)) <= 0))
+                break;
+            while (XPending(display) > 0) {
+                XEvent e;
+                XNextEvent(display, &e);
+            }
+            frame = frameextents(display, xwindow, extents);
+        }
+    }
+    XCloseDisplay(display);
+    return frame;
+}
+
+void MoveFrameTo(SDL_Window* window, const Frame& /*frame*/, int x, int y) {
+    // A window manager puts the frame's corner where a window of the default (north-west)
+    // gravity asks to be.
+    SDL_SetWindowPosition(window, x, y);
 }
 
 // Started from a desktop, stderr goes to the session's log, where it is looked for.

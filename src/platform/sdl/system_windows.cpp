@@ -118,6 +118,17 @@ double DesktopDpi(int display) {
     return dpi;
 }
 
+std::optional<Frame> WindowFrame(SDL_Window* window) {
+    // Windows draws the frame from the window's style, shown or not.
+    Frame f;
+    if (SDL_GetWindowBordersSize(window, &f.top, &f.left, &f.bottom, &f.right) != 0) return Frame{};
+    return f;
+}
+
+void MoveFrameTo(SDL_Window* window, const Frame& frame, int x, int y) {
+    SDL_SetWindowPosition(window, x + frame.left, y + frame.top);
+}
+
 bool ErrorsUnseen() {
     if (GetConsoleWindow()) return false; // started from a console, or attached to one
     // A pipe or a file (a script, a test) is read; nothing at all is not.
