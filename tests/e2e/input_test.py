@@ -12,7 +12,7 @@ from program_test import HANG
 from testkit import suite
 
 
-class KeysTest(program_test.BranchTest):
+class KeysTest(program_test.BranchTest):  # ctest: smoke
     def setUp(self):
         super().setUp()
         self.hang_at_rest()

@@ -89,7 +89,7 @@ class Unpacked(unittest.TestCase):
             return f.read()
 
 
-class ControlTest(unittest.TestCase):
+class ControlTest(unittest.TestCase):  # ctest: one entry per test
     """What apt and dpkg see: name, version, fields, dependencies, and lintian's verdict."""
 
     def setUp(self):
