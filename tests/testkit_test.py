@@ -173,7 +173,7 @@ class Client:
 
 
 class ClickTest(unittest.TestCase):
-    """A click is confirmed by its press reaching a client, not by frames: on a window at rest
+    """A click is confirmed by a client taking presses there, not by frames: on a window at rest
     (which presents nothing) and with a press that changes nothing, it returns as promptly as on
     a moving picture; what it must show is waited for and named; a press that no client takes
     fails, naming it."""
@@ -213,7 +213,7 @@ class ClickTest(unittest.TestCase):
                          timeout=0.3)
         self.x.move(900, 700)  # over the bare root window, which no client listens on
         with self.assertRaisesRegex(RuntimeError,
-                                    r"the left press at \(900, 700\) reached no window"):
+                                    r"the left press at \(900, 700\) would reach no window"):
             self.x.click("left")
         self.assertEqual(self.x.buttons_down(), set(), "left down after the failed click")
 

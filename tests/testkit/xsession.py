@@ -438,10 +438,28 @@ class XSession:
         wait_until(lambda: (n in self.buttons_down()) == down, 10, interval=0.005,
                    what=f"the server to have the {button} button {'down' if down else 'up'}")
 
-    def _press_taken(self, button):
-        """Whether a client took the press just handled: it holds the pointer from the press
-        until the release (X's implicit grab), so a grab of ours is refused. When ours succeeds
-        no one took it: ours is let go at once."""
+    def _takes_presses(self):
+        """Whether a press where the pointer is now would reach a client: a window under it on
+        which some client selects presses (the deepest first, as X delivers them), or else a
+        client holding the pointer (a grab of ours is refused; when it succeeds it is let go at
+        once). Asked before the press: a program may let go of the pointer on its own (SDL does
+        as its buttons come up), so the hold a press starts is no lasting sign."""
+        chain, win = [self.root], self.root
+        while True:
+            child = win.query_pointer().child
+            if not child or getattr(child, "id", child) == X.NONE:
+                break
+            chain.append(child)
+            win = child
+        for win in reversed(chain):
+            try:
+                attributes = win.get_attributes()
+            except xerror.XError:
+                continue  # gone meanwhile
+            if attributes.all_event_masks & X.ButtonPressMask:
+                return True
+            if attributes.do_not_propagate_mask & X.ButtonPressMask:
+                break
         status = self.root.grab_pointer(False, 0, X.GrabModeAsync, X.GrabModeAsync, X.NONE,
                                         X.NONE, X.CurrentTime)
         if status == X.GrabSuccess:
@@ -466,23 +484,22 @@ class XSession:
     def click(self, button, hold=None, shows=None, what=None, timeout=10):
         """Presses and releases a button.
 
-        By default the release follows as soon as the press is confirmed to have reached a
-        client (the window under the pointer, or one holding the pointer): the same answer
-        whether the program presents frames or not, so a click on a still rope or one that
-        changes nothing is confirmed like any other. Raises RuntimeError when no client took
-        the press. `hold` in seconds times the press instead; with hold=0 the release follows
-        the press at once, in one request (a touchpad's tap), unconfirmed.
+        By default it is first confirmed that a client takes the press where the pointer is
+        (see _takes_presses; RuntimeError naming the press if none does), then the release
+        follows as soon as the server has the button down: the same answer whether the program
+        presents frames or not, so a click on a still rope or one that changes nothing is
+        confirmed like any other. `hold` in seconds times the press instead; with hold=0 the
+        release follows the press at once, in one request (a touchpad's tap), unconfirmed.
 
         `shows`, a condition on what the program shows (a screenshot's predicate), is then
         waited for, up to `timeout` seconds, and its value returned; a TimeoutError names
         `what`."""
         if hold is None:
+            if _number(button) <= 5 and not self._takes_presses():
+                raise RuntimeError(f"the {button} press at {self.pointer()} would reach no "
+                                   "window: no client takes presses there")
             self.down(button)
-            taken = _number(button) > 5 or self._press_taken(button)
             self.up(button)
-            if not taken:
-                raise RuntimeError(f"the {button} press at {self.pointer()} reached no window: "
-                                   "no client took it")
         elif hold:
             self.down(button)
             time.sleep(hold)  # the press's length, as a hand holds it
