@@ -1,7 +1,8 @@
 # On a fresh Debian 12 machine, each installs what it needs and is missing first:
 #   make run       build the program alone (optimised, no tests) and start it
 #   make test      build and test each configuration in turn: release, the two sanitizer builds,
-#                  clang and web (the first failure stops it)
+#                  clang and web, each building while the one before is tested (the first
+#                  failure stops it)
 #   make web       build the browser edition: the folder to publish, build/site/
 #   make package   build the program and make its Debian package build/danglewick_<version>_<arch>.deb
 #   make cross     build and test the arm64, armhf and Windows builds, and make their packages:
@@ -19,6 +20,33 @@ CROSS ?= arm64 armhf win64
 define setup
 @if [ "$$(id -u)" -eq 0 ] && [ "$$(stat -c %u .)" -ne 0 ]; then echo "make: not building as root in $$(stat -c %U .)'s checkout: install with 'sudo scripts/bootstrap $(1)', then run make as $$(stat -c %U .)" >&2; exit 1; fi
 @./scripts/bootstrap $(1)
+endef
+
+# Builds and tests each preset of $(1) in turn, then runs $(2) (if any; $$p names the preset).
+# The next preset builds while this one's tests run, since those mostly wait for the program; its
+# output goes to build/PRESET.log, shown if it fails. The first failure stops it all.
+define suites
+@set -e; mkdir -p build; set -- $(1); \
+echo "=== $$1: build"; $(MAKE) --no-print-directory build/$$1/build.ninja; \
+cmake --build --preset $$1; \
+while [ $$# -gt 0 ]; do \
+  p=$$1; shift; builder=; \
+  if [ $$# -gt 0 ]; then \
+    echo "=== $$1: build, beside $$p's tests (build/$$1.log)"; \
+    setsid sh -c '$(MAKE) --no-print-directory build/$$0/build.ninja && cmake --build --preset $$0' \
+      $$1 >build/$$1.log 2>&1 </dev/null & builder=$$!; \
+  fi; \
+  echo "=== $$p: tests"; \
+  if ! ctest --preset $$p; then \
+    if [ -n "$$builder" ]; then kill -- -$$builder 2>/dev/null || true; wait $$builder || true; fi; \
+    exit 1; \
+  fi; \
+  $(2) \
+  if [ -n "$$builder" ]; then \
+    if ! wait $$builder; then cat build/$$1.log; echo "=== $$1: build failed" >&2; exit 1; fi; \
+    echo "=== $$1: built"; \
+  fi; \
+done
 endef
 
 # The program alone, optimised: no test or benchmark is built.
@@ -51,11 +79,7 @@ web:
 	@echo "Open build/site/index.html in a browser; publish the folder build/site/."
 
 test: deps
-	@set -e; for p in $(SUITES); do \
-	  echo "=== $$p: build"; $(MAKE) --no-print-directory build/$$p/build.ninja; \
-	  cmake --build --preset $$p; \
-	  echo "=== $$p: tests"; ctest --preset $$p; \
-	done
+	$(call suites,$(SUITES))
 
 package:
 	$(call setup,package)
@@ -68,12 +92,7 @@ cross:
 	$(call setup,cross)
 	./scripts/sdl2-mingw build/sdl2-mingw
 	./scripts/wine-run
-	@set -e; for p in $(CROSS); do \
-	  echo "=== $$p: build"; $(MAKE) --no-print-directory build/$$p/build.ninja; \
-	  cmake --build --preset $$p; \
-	  echo "=== $$p: tests"; ctest --preset $$p; \
-	  ./scripts/package build/$$p build; \
-	done
+	$(call suites,$(CROSS),./scripts/package build/$$p build;)
 
 # The report and its plot go to build/; bench-readme also puts them into README.md and docs/,
 # which it does only from a clean checkout, naming its commit. The program-level figures (the

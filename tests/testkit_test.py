@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The test kit's own promises that the other suites lean on: the launcher prefix, waiting,
-percentiles, CPU time, the pointer and keys as XTEST delivers them, a window's frames, and a
-guarded X server.
+percentiles, CPU time, the pointer and keys as XTEST delivers them, clicks confirmed whether or
+not the window presents anything, a window's frames, the pixel scans, and a guarded X server.
 
     /usr/bin/python3 testkit_test.py --shots DIR [TestClass[.test_method] ...]
 """
@@ -11,13 +11,16 @@ import os
 import runpy
 import shutil
 import subprocess
+import threading
 import time
 import unittest
 from unittest import mock
 
-from Xlib import X, XK
+from PIL import Image
+from Xlib import X, XK, display as xdisplay
 
 from testkit import programs, suite
+from testkit.pixels import BLACK, ORANGE, Rope, colours, lit, mixed_blocks
 from testkit.timing import percentile, wait_until
 from testkit.xsession import WHEEL_TOWARD, XSession
 
@@ -129,6 +132,127 @@ class InputTest(unittest.TestCase):
         self.assertEqual([(t, k) for t, k, _ in self.events(4)],
                          [(X.KeyPress, ctrl), (X.KeyPress, q), (X.KeyRelease, q),
                           (X.KeyRelease, ctrl)])
+
+
+class Client:
+    """Another X client's window, as the program's would be: black, it turns orange (one frame)
+    when its left button is pressed, and presents nothing otherwise. pump() is its event loop:
+    it reads what came and returns the button events seen so far, (type, button)."""
+
+    def __init__(self, session, x, y, width, height):
+        self.dpy = xdisplay.Display(session.name)
+        screen = self.dpy.screen()
+        self.win = screen.root.create_window(
+            x, y, width, height, 0, X.CopyFromParent, X.InputOutput, X.CopyFromParent,
+            background_pixel=screen.black_pixel,
+            event_mask=X.ButtonPressMask | X.ButtonReleaseMask)
+        self.gc = self.win.create_gc(foreground=0xFFC040)  # the rope's orange, as 24-bit RGB
+        self.size = (width, height)
+        self.win.map()
+        self.dpy.sync()
+        self.seen = []
+        # The session's handle on the same window, for its counter and screenshots.
+        self.ours = session.dpy.create_resource_object("window", self.win.id)
+        wait_until(lambda: session._viewable(self.ours), 5, what="the client's window to map")
+
+    def pump(self):
+        while self.dpy.pending_events():
+            e = self.dpy.next_event()
+            if e.type in (X.ButtonPress, X.ButtonRelease):
+                self.seen.append((e.type, e.detail))
+                if e.type == X.ButtonPress and e.detail == 1:
+                    self.present()
+        return self.seen
+
+    def present(self):
+        self.win.fill_rectangle(self.gc, 0, 0, *self.size)
+        self.dpy.flush()
+
+    def close(self):
+        self.dpy.close()
+
+
+class ClickTest(unittest.TestCase):
+    """A click is confirmed by a client taking presses there, not by frames: on a window at rest
+    (which presents nothing) and with a press that changes nothing, it returns as promptly as on
+    a moving picture; what it must show is waited for and named; a press that no client takes
+    fails, naming it."""
+
+    def setUp(self):
+        self.x = XSession(workdir(self))
+        self.addCleanup(self.x.close)
+        self.client = Client(self.x, 100, 100, 200, 200)
+        self.addCleanup(self.client.close)
+        self.frames = self.x.watch(self.client.ours)
+        self.x.move(200, 200)
+
+    def orange(self):
+        self.client.pump()
+        return ORANGE in colours(self.x.screenshot(self.client.ours))
+
+    def test_a_click_on_a_still_window_is_confirmed_by_what_it_must_show(self):
+        self.assertEqual(self.frames.count(), 0, "the window at rest presented something")
+        # A wait for frames would run out here: the window presents one frame for the press.
+        self.assertTrue(self.x.click("left", shows=self.orange, what="the window to turn orange"))
+        wait_until(lambda: len(self.client.pump()) == 2, 5, what="the release at the client")
+        self.assertEqual(self.client.seen, [(X.ButtonPress, 1), (X.ButtonRelease, 1)])
+
+    def test_a_click_that_changes_nothing_is_confirmed_all_the_same(self):
+        for button in ("right", "middle"):
+            with self.subTest(button):
+                self.assertIsNone(self.x.click(button))  # no frame to wait for: none comes
+        wait_until(lambda: len(self.client.pump()) == 4, 5, what="four button events")
+        self.assertEqual(self.client.seen, [(X.ButtonPress, 3), (X.ButtonRelease, 3),
+                                            (X.ButtonPress, 2), (X.ButtonRelease, 2)])
+        self.assertEqual(self.frames.count(), 0, "a press that changes nothing made a frame")
+        self.assertEqual(self.x.buttons_down(), set())
+
+    def test_a_press_no_client_takes_and_a_sight_that_never_comes_fail_naming_them(self):
+        with self.assertRaisesRegex(TimeoutError, "waiting for the window to turn orange"):
+            self.x.click("right", shows=self.orange, what="the window to turn orange",
+                         timeout=0.3)
+        self.x.move(900, 700)  # over the bare root window, which no client listens on
+        with self.assertRaisesRegex(RuntimeError,
+                                    r"the left press at \(900, 700\) would reach no window"):
+            self.x.click("left")
+        self.assertEqual(self.x.buttons_down(), set(), "left down after the failed click")
+
+    def test_a_hold_sees_every_frame_of_its_span_and_a_still_picture_ends_it_all_the_same(self):
+        self.x.down("left")
+        self.assertEqual(self.x.buttons_down(), {1})
+        # Still: the span yields once, at its end.
+        started = time.monotonic()
+        self.assertEqual(list(self.frames.during(0.3)), [0])
+        self.assertGreaterEqual(time.monotonic() - started, 0.3)
+        # Moving: every frame of the span, then its end.
+        painter = threading.Thread(target=lambda: [self.client.present() for _ in range(3)])
+        painter.start()
+        seen = list(self.frames.during(1.0))
+        painter.join()
+        self.assertEqual(seen[-1], 3, seen)
+        self.assertEqual(seen[:-1], sorted(set(seen[:-1])), seen)
+        self.x.up("left")
+        self.assertEqual(self.x.buttons_down(), set())
+
+
+class PixelsTest(unittest.TestCase):
+    def test_the_scans_find_the_rope_strays_and_mixed_blocks(self):
+        image = Image.new("RGB", (8, 6), BLACK)
+        for point in ((2, 1), (2, 2), (3, 4)):
+            image.putpixel(point, ORANGE)
+        image.putpixel((6, 5), (255, 192, 65))  # one off in one channel: not the rope
+        rope = Rope(image)
+        self.assertEqual((rope.count, rope.left, rope.right, rope.top, rope.bottom),
+                         (3, 2, 3, 1, 4))
+        self.assertEqual(rope.points, [(2, 1), (2, 2), (3, 4)])
+        self.assertEqual(colours(image), {BLACK, ORANGE, (255, 192, 65)})
+        self.assertEqual(lit(image), {(2, 1), (2, 2), (3, 4), (6, 5)})
+        self.assertIsNone(Rope(Image.new("RGB", (4, 4), BLACK)).top)
+        big = image.resize((24, 18), Image.Resampling.NEAREST)
+        self.assertEqual(mixed_blocks(big, 3), [])
+        big.putpixel((1, 2), ORANGE)  # in the first block, black
+        big.putpixel((23, 17), ORANGE)  # the last block's last pixel
+        self.assertEqual(mixed_blocks(big, 3), [(0, 0), (21, 15)])
 
 
 class FramesTest(unittest.TestCase):

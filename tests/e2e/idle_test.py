@@ -46,7 +46,7 @@ def wakeups(pid):
     return int(counts["voluntary_ctxt_switches"]) + int(counts["nonvoluntary_ctxt_switches"])
 
 
-class IdleTest(ProgramTest):
+class IdleTest(ProgramTest):  # ctest: not for Windows
     def test_a_still_rope_presents_nothing_and_a_hidden_window_runs_nothing(self):
         if program_test.WINDOWS:
             self.skipTest("under wine, mapping the window is wine's business, not the program's")

@@ -12,7 +12,7 @@ from program_test import BRANCH_DROP, HANG
 from testkit import suite
 
 
-class KeysTest(program_test.BranchTest):  # ctest: one entry per test
+class KeysTest(program_test.BranchTest):  # ctest: one entry per test; smoke
     def setUp(self):
         super().setUp()
         self.hang_at_rest()
@@ -158,8 +158,10 @@ class StrayClickTest(program_test.BranchTest):  # ctest: one entry per test
         self.expect(False, "right-press-on-ours")
 
     def test_held_elsewhere(self):
-        # Held for two of our frames: they see it held with the pointer outside the window.
-        self.click_elsewhere_after_a_lost_release(hold=None)
+        # Held as a hand holds it, for frames to see it held with the pointer outside the window.
+        # Not a confirmed click: whether any client takes the press there depends on whether
+        # SDL still holds the pointer when it comes, which either way must not count.
+        self.click_elsewhere_after_a_lost_release(hold=0.2)
 
     def test_quick_elsewhere(self):
         # Pressed and released between two frames: only the release event tells.

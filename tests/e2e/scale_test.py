@@ -9,6 +9,7 @@ the pointer, and the rope as long as the frame's scale makes it.
 
 import collections
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -17,13 +18,13 @@ import unittest
 
 import program_test as e2e
 from program_test import ProgramTest
-from PIL import Image
+from PIL import Image, ImageChops
 from Xlib import X, Xatom
 from Xlib import error as xerror
 from Xlib.protocol import event as xevent
 
 from testkit import target
-from testkit.pixels import BLACK, ORANGE, colours, mixed_blocks
+from testkit.pixels import BLACK, ORANGE, Rope, colour_mask, colours, mixed_blocks
 from testkit.programs import run
 from testkit.timing import wait_until
 from testkit.weston import Weston
@@ -62,20 +63,33 @@ class ScaledRopeTest(ProgramTest):
         return rope
 
 
-class DesktopScaleTest(ScaledRopeTest):  # ctest: one entry per test
-    """Xft.dpi at 125 %, 150 %, 200 % and 300 %: a window dpi / 96 times the frame, within the
-    work area, with the rope drawn crisp at the window's own resolution."""
+class DesktopScaleTest(ScaledRopeTest):  # ctest: one entry per test; not for Windows
+    """A desktop whose X resources say Xft.dpi (as xrdb sets it at scale 2 on GNOME, KDE and
+    Xfce): a window dpi / 96 times the frame's 512 x 512 pixels (never smaller), centred within
+    the work area, with the rope drawn crisp at the window's own resolution (whole scales show
+    each frame pixel as an N x N block)."""
 
     SESSION = {"screen": (1600, 1600)}
 
     def setUp(self):
         if e2e.WINDOWS:
             self.skipTest(target.NO_XFT_DPI)
-        if e2e.EMULATED:
-            self.skipTest(target.TOO_SLOW_EMULATED)
         super().setUp()
 
+    def test_no_scale_at_or_below_96_dpi(self):
+        for dpi in (None, 96, 72):
+            with self.subTest(dpi=dpi):
+                self.x.set_xft_dpi(dpi)
+                self.launch()
+                self.assertEqual(self.x.size(self.win), (FRAME, FRAME))
+                self.assertEqual(self.origin, ((1600 - FRAME) // 2, (1600 - FRAME) // 2))
+                self.program.kill()
+                wait_until(lambda: e2e.CAPTION not in self.x.captions(), 5,
+                           what="the window gone")
+
     def check_scale(self, dpi, side, screen=None):
+        if e2e.EMULATED:
+            self.skipTest(target.TOO_SLOW_EMULATED)
         if screen:
             self.new_session(self.dir, screen=screen)
         self.x.set_xft_dpi(dpi)
@@ -92,24 +106,24 @@ class DesktopScaleTest(ScaledRopeTest):  # ctest: one entry per test
             self.assertEqual(mixed_blocks(rope.image, int(scale))[:5], [],
                              "blocks that are not one colour")
 
-    def test_125_percent(self):
+    def test_125_percent(self):  # ctest: not emulated
         self.check_scale(120, 640)
 
-    def test_150_percent(self):
+    def test_150_percent(self):  # ctest: not emulated
         self.check_scale(144, 768)
 
-    def test_200_percent(self):
+    def test_200_percent(self):  # ctest: not emulated; smoke
         self.check_scale(192, 1024)
 
-    def test_300_percent(self):
+    def test_300_percent(self):  # ctest: not emulated
         self.check_scale(288, 1536)
 
-    def test_200_percent_on_a_screen_too_small_for_it(self):
+    def test_200_percent_on_a_screen_too_small_for_it(self):  # ctest: not emulated
         # 1024 x 768: the largest scale whose window fits, 1.5.
         self.check_scale(192, 768, screen=(1024, 768))
 
 
-class NoFramebufferTest(ScaledRopeTest):
+class NoFramebufferTest(ScaledRopeTest):  # ctest: not for Windows; smoke
     """An OpenGL driver without framebuffer objects (Windows' own OpenGL 1.1; here Mesa told to
     hide them) cannot scale: at 200 % the program says so in one line and shows the frame at
     its own size."""
@@ -132,7 +146,7 @@ class NoFramebufferTest(ScaledRopeTest):
                          "picture with; showing it at its own size\n")
 
 
-class ResizeTest(ScaledRopeTest):
+class ResizeTest(ScaledRopeTest):  # ctest: not for Windows; not emulated
     """Another client (a window manager's maximise, a fullscreen request) gives the window
     another size: the frame at the largest scale that fits, centred, black around it, and the
     rope still hanging from the pointer."""
@@ -170,7 +184,7 @@ WINDOW_MANAGERS = {"xfwm4": ("dbus-run-session", "--", "xfwm4", "--replace"),
                    "openbox": ("openbox", "--sm-disable")}
 
 
-class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test
+class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test; not for Windows; not emulated
     """A real window manager frames the window, and a panel reserves the bottom 44 pixels of a
     1920 x 1080 screen at 192 dpi: the window with its frame fits the rest, as large as it can,
     centred there; maximised and resized by the user, the frame fills it at the largest scale
@@ -357,7 +371,7 @@ class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test
         self.assertGreaterEqual(rope.left, left)
 
 
-class WindowsTest(ScaledRopeTest):  # ctest: one entry per test
+class WindowsTest(ScaledRopeTest):  # ctest: one entry per test; Windows build only
     """The Windows build under wine, each test in a wine prefix of its own (a twin of the
     build's, sharing its drive_c), with its own display settings and server."""
 
@@ -421,18 +435,13 @@ class WindowsTest(ScaledRopeTest):  # ctest: one entry per test
 
 def longest_runs(image, least):
     """Per row of `image`: (start, length) of its longest run of black and orange, where that
-    is at least `least` long."""
-    pixels = image.load()
+    is at least `least` long (of two as long, the later)."""
+    ours = ImageChops.lighter(colour_mask(image, BLACK), colour_mask(image, ORANGE)).tobytes()
     runs = {}
     for y in range(image.height):
-        best, start = (0, 0), None
-        for x in range(image.width + 1):
-            ours = x < image.width and pixels[x, y] in (BLACK, ORANGE)
-            if ours and start is None:
-                start = x
-            elif not ours and start is not None:
-                best = max(best, (x - start, start))
-                start = None
+        row = ours[y * image.width:(y + 1) * image.width]
+        best = max(((m.end() - m.start(), m.start()) for m in re.finditer(b"\xff+", row)),
+                   default=(0, 0))
         if best[0] >= least:
             runs[y] = (best[1], best[0])
     return runs
@@ -452,7 +461,7 @@ def black_window(image, least=200):
     return x, y, width, height
 
 
-class WaylandTest(unittest.TestCase):  # ctest: one entry per test
+class WaylandTest(unittest.TestCase):  # ctest: one entry per test; not for Windows; not emulated
     """Under weston (nested in Xvfb): natively on Wayland the output's scale comes from SDL, the
     window is 512 logical pixels and the frame fills its device pixels, crisp; through XWayland
     the X window is never scaled a second time."""
@@ -500,43 +509,34 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test
         # Weston draws its pointer's sprite over the window below and right of the hot spot.
         sprite = (px - 4, py - 4, px + 32 * scale, py + 40 * scale)
 
-        def hidden(x, y):
-            return sprite[0] <= x <= sprite[2] and sprite[1] <= y <= sprite[3]
-
         def straight():
             if not program.running():
                 self.fail(f"the program ended: {program.stderr()!r}")
             image = weston.screenshot()
-            inside = image.crop((wx, wy, wx + width, wy + height))
-            pixels = inside.load()
-            points = [(wx + x, wy + y) for y in range(height) for x in range(width)
-                      if pixels[x, y] == ORANGE]
-            if not points:
+            rope = Rope(image.crop((wx, wy, wx + width, wy + height)))
+            if not rope.count:
                 return None
-            xs = [p[0] for p in points]
-            ys = [p[1] for p in points]
-            done = (min(xs) >= px - scale - 1 and max(xs) <= px + scale + 1
-                    and min(ys) <= py + 40 * scale and max(ys) - py > 200 * scale)
-            return (image, ys) if done else None
-        image, ys = wait_until(straight, 60, what="the rope to hang straight from the pointer")
-        pixels = image.load()
-        strays = {pixels[x, y] for y in range(wy, wy + height) for x in range(wx, wx + width)
-                  if not hidden(x, y)} - {BLACK, ORANGE}
+            top, bottom = wy + rope.top, wy + rope.bottom
+            done = (wx + rope.left >= px - scale - 1 and wx + rope.right <= px + scale + 1
+                    and top <= py + 40 * scale and bottom - py > 200 * scale)
+            return (image, top, bottom) if done else None
+        image, top, bottom = wait_until(straight, 60,
+                                        what="the rope to hang straight from the pointer")
         image.save(f"{self.dir}/{label or 'at-rest'}.png")
+        # The window without the sprite, blacked out over whole blocks.
+        inside = image.crop((wx, wy, wx + width, wy + height))
+        left, upper = (sprite[0] - wx) // scale * scale, (sprite[1] - wy) // scale * scale
+        inside.paste(BLACK, (left, upper, -(-(sprite[2] - wx + 1) // scale) * scale,
+                             -(-(sprite[3] - wy + 1) // scale) * scale))
         print(f"{label}: window at ({wx}, {wy}), {width} x {height}", file=sys.stderr)
-        self.assertEqual(strays, set(), "colours other than black and the rope's orange")
-        self.assertGreaterEqual(min(ys), py - 1, "nothing of the rope above the pointer")
-        self.assertAlmostEqual((max(ys) - py) / scale, ROPE_DROP, delta=4,
+        self.assertEqual(colours(inside) - {BLACK, ORANGE}, set(),
+                         "colours other than black and the rope's orange")
+        self.assertGreaterEqual(top, py - 1, "nothing of the rope above the pointer")
+        self.assertAlmostEqual((bottom - py) / scale, ROPE_DROP, delta=4,
                                msg="the rope's length, scaled")
         self.shown = (weston, program, (wx, wy, width, height), image)
         if scale > 1:
-            pixels = image.load()
-            mixed = [(bx, by) for by in range(wy, wy + height, scale)
-                     for bx in range(wx, wx + width, scale)
-                     if not hidden(bx, by) and not hidden(bx + scale - 1, by + scale - 1)
-                     and len({pixels[bx + i, by + j] for i in range(scale)
-                              for j in range(scale)}) > 1]
-            self.assertEqual(mixed[:5], [], "blocks that are not one colour")
+            self.assertEqual(mixed_blocks(inside, scale)[:5], [], "blocks that are not one colour")
 
     def test_native_at_scale_1(self):
         self.check(1, label="wayland-scale-1")

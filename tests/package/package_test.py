@@ -89,7 +89,7 @@ class Unpacked(unittest.TestCase):
             return f.read()
 
 
-class ControlTest(unittest.TestCase):
+class ControlTest(unittest.TestCase):  # ctest: one entry per test
     """What apt and dpkg see: name, version, fields, dependencies, and lintian's verdict."""
 
     def setUp(self):
@@ -124,14 +124,17 @@ class ControlTest(unittest.TestCase):
             self.assertIn(package, depends)
 
     def test_dependencies_resolve(self):
-        result = tool("apt-get", "install", "--simulate", "--no-install-recommends", self.deb)
+        # apt reads every package list (without a cache file, as in Debian's container images:
+        # 7 s of CPU here, 98 s under parallel suites): the bound only catches a hang.
+        result = tool("apt-get", "install", "--simulate", "--no-install-recommends", self.deb,
+                      timeout=600)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         # A package of another architecture is named with it: "Inst danglewick:arm64 (...)".
         self.assertRegex(result.stdout,
                          r"(?m)^(Inst|Conf) danglewick(:[a-z0-9]+)? |danglewick is already")
 
     def test_lintian_finds_no_errors_or_warnings(self):
-        result = tool("lintian", "--fail-on", "error,warning", self.deb, timeout=300)
+        result = tool("lintian", "--fail-on", "error,warning", self.deb, timeout=600)
         tags = [line for line in result.stdout.splitlines() if re.match(r"^[EW]: ", line)]
         print(f"lintian:\n{result.stdout}", file=sys.stderr)
         self.assertEqual(tags, [])

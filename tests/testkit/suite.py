@@ -7,7 +7,8 @@
 Each option is (flag, help) when it must be given, or (flag, help, default). A default of FOLDER
 marks a folder that must be given: it reaches `configure` as an absolute path, made if missing.
 Whatever else is on the command line goes to unittest (test names such as Class.test_method),
-which runs verbosely.
+which runs verbosely. A run whose every test skipped itself exits with SKIPPED, after the
+reasons, so that ctest shows it as skipped (SKIP_RETURN_CODE), not as passed.
 """
 
 import argparse
@@ -16,6 +17,7 @@ import sys
 import unittest
 
 FOLDER = object()
+SKIPPED = 77  # the exit status of a run that only skipped: ctest's SKIP_RETURN_CODE
 
 
 def main(doc, configure, options):
@@ -34,4 +36,14 @@ def main(doc, configure, options):
         setattr(args, name, os.path.abspath(getattr(args, name)))
         os.makedirs(getattr(args, name), exist_ok=True)
     configure(args)
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    result = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    # A test skipped as a whole; a subtest's skip leaves the rest of its test run.
+    skipped = [(test, why) for test, why in result.skipped
+               if not isinstance(test, unittest.case._SubTest)]
+    if result.testsRun and len(skipped) == result.testsRun:
+        for test, why in skipped:
+            print(f"skipped {test.id()}: {why}", file=sys.stderr)
+        sys.exit(SKIPPED)
+    sys.exit(0)

@@ -2,13 +2,15 @@
 
 XSession starts its own Xvfb (the server picks a free display number and reports it through
 -displayfd), talks to it with python-xlib, drives the pointer and the keyboard through the XTEST
-extension (as a real device's events arrive, with no helper process), takes screenshots with
-GetImage and counts the frames a window presents with the DAMAGE extension (Frames: the one way
-the tests and the scripts wait for frames). Every process it starts is killed when the session
-closes, and also when the process that started it dies, so a killed test leaves nothing behind.
+extension (as a real device's events arrive, with no helper process) and takes screenshots with
+GetImage. What the program must show is waited for by polling screenshots (a still rope presents
+nothing, so only the picture can tell); Frames counts the frames a window presents through the
+DAMAGE extension, for what only frames can tell: a span of a moving picture, a frame rate. Every
+wait states what it waits for and fails naming it. Every process it starts is killed when the
+session closes, and also when the process that started it dies, so a killed test leaves nothing
+behind.
 
-Run with /usr/bin/python3: it needs Debian's python3-xlib and python3-pil.
-"""
+Run with /usr/bin/python3: it needs Debian's python3-xlib and python3-pil."""
 
 import os
 import select
@@ -146,6 +148,23 @@ class Frames:
                                    f"{target} seen")
             select.select([self._dpy.fileno()], [], [], left)
         return len(self.times)
+
+    def during(self, seconds):
+        """Watches the window for `seconds`: yields the count after each frame it presents in
+        that span, and once more as the span ends. A span to watch, not a wait: a still
+        picture presents nothing, which is no failure."""
+        end = time.monotonic() + seconds
+        seen = self.count()
+        while True:
+            left = end - time.monotonic()
+            if left <= 0:
+                break
+            select.select([self._dpy.fileno()], [], [], left)
+            self._read()
+            if len(self.times) > seen:
+                seen = len(self.times)
+                yield seen
+        yield self.count()
 
     def close(self):
         _disconnect(self._dpy)
@@ -381,8 +400,8 @@ class XSession:
         return counter
 
     def watch(self, win):
-        """Counts `win`'s frames (see frames()) as the session's clock: what click() holds a
-        button for. Returns the counter; the one watched before is closed."""
+        """Counts `win`'s frames (see frames()) as the session's watched window. Returns the
+        counter; the one watched before is closed."""
         if self.watched is not None:
             self.watched.close()
         self.watched = self.frames(win)
@@ -405,34 +424,94 @@ class XSession:
         p = self.root.query_pointer()
         return p.root_x, p.root_y
 
+    def buttons_down(self):
+        """The pointer's buttons the server holds down now, as X numbers them (1 to 5)."""
+        mask = self.root.query_pointer().mask
+        return {n for n in range(1, 6) if mask & (X.Button1Mask << (n - 1))}
+
+    def _button_state(self, button, down):
+        """Waits until the server has handled the press (or release) it was sent: the button
+        shows down (or up) in the pointer's state. Wheel notches leave no state to see."""
+        n = _number(button)
+        if n > 5:
+            return
+        wait_until(lambda: (n in self.buttons_down()) == down, 10, interval=0.005,
+                   what=f"the server to have the {button} button {'down' if down else 'up'}")
+
+    def _takes_presses(self):
+        """Whether a press where the pointer is now would reach a client: a window under it on
+        which some client selects presses (the deepest first, as X delivers them), or else a
+        client holding the pointer (a grab of ours is refused; when it succeeds it is let go at
+        once). Asked before the press: a program may let go of the pointer on its own (SDL does
+        as its buttons come up), so the hold a press starts is no lasting sign."""
+        chain, win = [self.root], self.root
+        while True:
+            child = win.query_pointer().child
+            if not child or getattr(child, "id", child) == X.NONE:
+                break
+            chain.append(child)
+            win = child
+        for win in reversed(chain):
+            try:
+                attributes = win.get_attributes()
+            except xerror.XError:
+                continue  # gone meanwhile
+            if attributes.all_event_masks & X.ButtonPressMask:
+                return True
+            if attributes.do_not_propagate_mask & X.ButtonPressMask:
+                break
+        status = self.root.grab_pointer(False, 0, X.GrabModeAsync, X.GrabModeAsync, X.NONE,
+                                        X.NONE, X.CurrentTime)
+        if status == X.GrabSuccess:
+            self._dpy.ungrab_pointer(X.CurrentTime)
+            self._dpy.sync()
+            return False
+        return True
+
     def down(self, button):
-        """Presses a button (a name in BUTTONS: "left", "right"…) and leaves it down."""
+        """Presses a button (a name in BUTTONS: "left", "right"…) and leaves it down; returns
+        once the server has it down."""
         xtest.fake_input(self._dpy, X.ButtonPress, _number(button))
         self._dpy.sync()
+        self._button_state(button, True)
 
     def up(self, button):
+        """Releases a button; returns once the server has it up."""
         xtest.fake_input(self._dpy, X.ButtonRelease, _number(button))
         self._dpy.sync()
+        self._button_state(button, False)
 
-    def click(self, button, hold=None):
-        """Presses and releases a button, as briefly as a quick hand: by default it stays down
-        until the watched window (watch()) has presented two frames, so that one frame at least
-        saw it held. `hold` in seconds times the press instead; with hold=0 the release follows
-        the press at once (a touchpad's tap)."""
+    def click(self, button, hold=None, shows=None, what=None, timeout=10):
+        """Presses and releases a button.
+
+        By default it is first confirmed that a client takes the press where the pointer is
+        (see _takes_presses; RuntimeError naming the press if none does), then the release
+        follows as soon as the server has the button down: the same answer whether the program
+        presents frames or not, so a click on a still rope or one that changes nothing is
+        confirmed like any other. `hold` in seconds times the press instead; with hold=0 the
+        release follows the press at once, in one request (a touchpad's tap), unconfirmed.
+
+        `shows`, a condition on what the program shows (a screenshot's predicate), is then
+        waited for, up to `timeout` seconds, and its value returned; a TimeoutError names
+        `what`."""
         if hold is None:
-            if self.watched is None:
-                raise RuntimeError("click(): no window watched for frames (watch()), no hold")
+            if _number(button) <= 5 and not self._takes_presses():
+                raise RuntimeError(f"the {button} press at {self.pointer()} would reach no "
+                                   "window: no client takes presses there")
             self.down(button)
-            self.watched.wait(2, what=f"two frames with the {button} button held")
             self.up(button)
         elif hold:
             self.down(button)
-            time.sleep(hold)
+            time.sleep(hold)  # the press's length, as a hand holds it
             self.up(button)
         else:
             xtest.fake_input(self._dpy, X.ButtonPress, _number(button))
             xtest.fake_input(self._dpy, X.ButtonRelease, _number(button))
             self._dpy.sync()
+        if shows is not None:
+            return wait_until(shows, timeout, interval=0.02,
+                              what=what or f"what the {button} click must show")
+        return None
 
     def wheel(self, notches):
         """Turns the wheel: positive away from the user, negative toward."""
