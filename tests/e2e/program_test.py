@@ -109,10 +109,15 @@ class ProgramTest(unittest.TestCase):
         self.addCleanup(self.x.close)
         self.shots = 0
 
-    def launch(self, env=None, preexec=None, first_frame=20):
+    def launch(self, env=None, preexec=None, first_frame=20, size=None):
+        """Starts the program and waits for its first frame; with `size`, for its window to take
+        that size first (no picture is taken before: one taken as the window shrinks asks for
+        more than it has, which X refuses with BadMatch)."""
         started = time.monotonic()
         self.program = self.x.start(PROGRAM, env=env, preexec=preexec)
         self.win = self.x.find_window(CAPTION, timeout=20, program=self.program)
+        if size:
+            wait_until(lambda: self.x.size(self.win) == size, 20, what=f"the window at {size}")
         self.origin = self.x.origin(self.win)
         self.frames = self.x.watch(self.win)
         self.wait_rope(lambda r: r.count > 0, "the first frame", timeout=first_frame)
