@@ -42,6 +42,7 @@ import warnings
 from PIL import Image
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.common.service import Service as DriverService
 from selenium.webdriver.remote.remote_connection import RemoteConnection
 from selenium.webdriver.webkitgtk.service import Service as WebKitService
 from urllib3.exceptions import TimeoutError as HttpTimeout
@@ -309,8 +310,10 @@ class WebKit:
                 warnings.simplefilter("ignore", DeprecationWarning)  # selenium 4.8's own use
                 # The driver as a service of its own, reached as a remote one: the form that
                 # selenium 4.8 and 4.24 both take (WebKitGTK's own constructor has no service
-                # in 4.8 and no executable_path in 4.24). The log's keyword is the one it has.
-                log = "log_output" if "log_output" in _parameters(WebKitService) else "log_path"
+                # in 4.8 and no executable_path in 4.24). The log goes by the keyword the
+                # drivers' common Service reads (4.24's WebKit one passes its log_path on to
+                # nothing).
+                log = "log_output" if "log_output" in _parameters(DriverService) else "log_path"
                 self.service = WebKitService(WEBKITDRIVER, **{log: self._log})
                 self.service.start()
                 try:
