@@ -1,4 +1,4 @@
-# On a fresh Debian 12 machine, each installs what it needs and is missing first:
+# On a fresh Debian 12 or 13 machine, each installs what it needs and is missing first:
 #   make run       build the program alone (optimised, no tests) and start it
 #   make test      build and test each configuration in turn: release, the two sanitizer builds,
 #                  clang and web, each building while the one before is tested (the first
@@ -8,9 +8,11 @@
 #   make cross     build and test the arm64, armhf and Windows builds, and make their packages:
 #                  build/danglewick_<version>_arm64.deb, _armhf.deb, danglewick-<version>-win64.zip
 #   make bench, make screenshot, make animation: see the README
+#   make debian13  the README's set-up tried, as a user with sudo, in a clean Debian 13 made from
+#                  this machine's mirror (scripts/debian13, as root), with this machine's package
 # Each installs its own group of Debian packages first (scripts/bootstrap, as root) and builds as
 # the checkout's owner.
-.PHONY: run test bench bench-readme build deps screenshot animation package clean web cross
+.PHONY: run test bench bench-readme build deps screenshot animation package clean web cross debian13
 
 SUITES ?= release asan ubsan clang web
 CROSS ?= arm64 armhf win64
@@ -126,6 +128,13 @@ animation:
 	$(call setup,shots)
 	$(program)
 	./scripts/animation build/program/src/danglewick docs/animation.webp
+
+# The package is built here (Debian 12) and installed there; then a clone of HEAD follows the README.
+debian13:
+	$(call setup,debian13)
+	$(program)
+	@./scripts/package build/program build
+	./scripts/debian13 build/danglewick_*_$$(dpkg --print-architecture).deb
 
 clean:
 	rm -rf build

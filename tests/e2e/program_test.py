@@ -64,6 +64,10 @@ EMULATED = False  # a program for another CPU, under qemu-user
 WINE_PROMPT = 25.0
 WINE_HUNG = 60
 
+# Mesa without its OpenGL driver: Mesa 22 looks for the driver in LIBGL_DRIVERS_PATH alone;
+# Mesa 25 no longer reads that, and GALLIUM_DRIVER naming no driver takes it away there.
+NO_DRIVER = {"LIBGL_DRIVERS_PATH": "/nonexistent", "GALLIUM_DRIVER": "nonexistent"}
+
 # Signals that dump core: a program killed by one of these crashed.
 CRASH_SIGNALS = {signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGILL, signal.SIGFPE,
                  signal.SIGQUIT, signal.SIGTRAP, signal.SIGSYS}
@@ -105,10 +109,15 @@ class ProgramTest(unittest.TestCase):
         self.addCleanup(self.x.close)
         self.shots = 0
 
-    def launch(self, env=None, preexec=None, first_frame=20):
+    def launch(self, env=None, preexec=None, first_frame=20, size=None):
+        """Starts the program and waits for its first frame; with `size`, for its window to take
+        that size first (no picture is taken before: one taken as the window shrinks asks for
+        more than it has, which X refuses with BadMatch)."""
         started = time.monotonic()
         self.program = self.x.start(PROGRAM, env=env, preexec=preexec)
         self.win = self.x.find_window(CAPTION, timeout=20, program=self.program)
+        if size:
+            wait_until(lambda: self.x.size(self.win) == size, 20, what=f"the window at {size}")
         self.origin = self.x.origin(self.win)
         self.frames = self.x.watch(self.win)
         self.wait_rope(lambda r: r.count > 0, "the first frame", timeout=first_frame)
@@ -467,11 +476,10 @@ class DisplayFaultTest(ProgramTest):  # ctest: smoke
     def test_faults_end_in_one_line_of_ours(self):
         """Each fault ends the program promptly, status 1, its last line ours and naming the
         call; the libraries' own lines (Mesa's reason for a missing driver) may come first."""
-        dri = "/nonexistent"
         cases = [
             ("indirect rendering refused", {"LIBGL_ALWAYS_INDIRECT": "1"}, None,
              f'danglewick: the display "{self.x.name}" refused X_GLXCreateContext: '),
-            ("missing OpenGL driver", {"LIBGL_DRIVERS_PATH": dri}, None,
+            ("missing OpenGL driver", NO_DRIVER, None,
              f'danglewick: the display "{self.x.name}" refused '),
         ]
         # Memory running out as the rope is built. A limit on the address space (ulimit -v)
@@ -499,7 +507,7 @@ class DisplayFaultTest(ProgramTest):  # ctest: smoke
     @x_display_only
     def test_closed_standard_streams_do_not_hang_it(self):
         # The X connection must not take stderr's number: what libGL says would go into it.
-        for name, extra, closes in (("missing driver", {"LIBGL_DRIVERS_PATH": "/nonexistent"}, 1),
+        for name, extra, closes in (("missing driver", NO_DRIVER, 1),
                                     ("verbose libGL", {"LIBGL_DEBUG": "verbose"}, 0)):
             with self.subTest(name):
                 program = self.x.start(PROGRAM, env=self.x.env(**extra),

@@ -134,12 +134,12 @@ class NoFramebufferTest(ScaledRopeTest):  # ctest: not for Windows; smoke
         if e2e.WINDOWS:
             self.skipTest(target.NO_XFT_DPI)
         self.x.set_xft_dpi(192)
+        # The window opens at 200 % and shrinks to the frame's own size once the program finds
+        # no framebuffer objects.
         self.launch(env=self.x.env(
             MESA_GL_VERSION_OVERRIDE="2.1",
-            MESA_EXTENSION_OVERRIDE="-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object"))
-        wait_until(lambda: self.x.size(self.win) == (FRAME, FRAME), 10,
-                   what="the window at the frame's own size")
-        self.origin = self.x.origin(self.win)
+            MESA_EXTENSION_OVERRIDE="-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object"),
+            size=(FRAME, FRAME))
         self.hang_at(200, 140, 1, "no-framebuffers")
         self.assertEqual(self.program.stderr(),
                          "danglewick: the OpenGL driver has no framebuffer objects to scale the "

@@ -29,6 +29,7 @@ Run with /usr/bin/python3: it needs Debian's python3-selenium and python3-pil.
 import base64
 import contextlib
 import glob
+import inspect
 import io
 import json
 import os
@@ -41,7 +42,9 @@ import warnings
 from PIL import Image
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.common.service import Service as DriverService
 from selenium.webdriver.remote.remote_connection import RemoteConnection
+from selenium.webdriver.webkitgtk.service import Service as WebKitService
 from urllib3.exceptions import TimeoutError as HttpTimeout
 
 from testkit.timing import wait_until
@@ -91,6 +94,10 @@ def _bounded(what):
         yield
     except (TimeoutException, HttpTimeout) as e:
         raise TimeoutError(f"timed out after {DRIVER_TIMEOUT} s waiting for {what}: {e}") from e
+
+
+def _parameters(cls):
+    return inspect.signature(cls.__init__).parameters
 
 
 def _selenium_timeouts(driver):
@@ -301,9 +308,21 @@ class WebKit:
         try:
             with warnings.catch_warnings(), _bounded("WebKit to start"):
                 warnings.simplefilter("ignore", DeprecationWarning)  # selenium 4.8's own use
-                self.driver = webdriver.WebKitGTK(executable_path=WEBKITDRIVER, options=options,
-                                                  service_log_path=self._log)
-                _selenium_timeouts(self.driver)
+                # The driver as a service of its own, reached as a remote one: the form that
+                # selenium 4.8 and 4.24 both take (WebKitGTK's own constructor has no service
+                # in 4.8 and no executable_path in 4.24). The log goes by the keyword the
+                # drivers' common Service reads (4.24's WebKit one passes its log_path on to
+                # nothing).
+                log = "log_output" if "log_output" in _parameters(DriverService) else "log_path"
+                self.service = WebKitService(WEBKITDRIVER, **{log: self._log})
+                self.service.start()
+                try:
+                    self.driver = webdriver.Remote(command_executor=self.service.service_url,
+                                                   options=options)
+                    _selenium_timeouts(self.driver)
+                except BaseException:
+                    self.service.stop()
+                    raise
         finally:
             if saved is None:
                 os.environ.pop("DISPLAY", None)
@@ -322,7 +341,10 @@ class WebKit:
     def close(self):
         if self._page is not None:
             self._page.remove_copies()
-        self.driver.quit()
+        try:
+            self.driver.quit()
+        finally:
+            self.service.stop()
 
 
 class WebKitPage:
