@@ -571,14 +571,16 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test; not for Wind
                          "the title bar right above the window")
         title = (wx + width // 3, band[len(band) // 2])
         # Moved with the mouse by its title bar: weston takes the pointer over once the
-        # program has asked it to, so the pointer goes on moving until the window follows.
+        # program has asked it to, so the pointer goes on moving until the window follows. It
+        # moves as far down as across, by whole logical pixels (two output pixels at scale 2):
+        # however many steps pass before weston takes over, the window moves both ways at once.
         self.x.move(ox + title[0], oy + title[1])
         self.x.down("left")
         steps = iter(range(2, 200, 2))
 
         def moved():
             step = next(steps, 200)
-            self.x.move(ox + title[0] + step, oy + title[1] + step // 2)
+            self.x.move(ox + title[0] + step, oy + title[1] + step)
             area = black_window(weston.screenshot())
             return area and area[:2] != (wx, wy) and area
         nx, ny, _, _ = wait_until(moved, 30, what="the window to follow its title bar")
