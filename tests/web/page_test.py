@@ -786,34 +786,43 @@ class RateTest(Case):
         img = page.shot("rate-%d%s" % (rate, "-paused" if pause else ""))
         # Wall time counts, except gaps long enough to be pauses (more than 8 steps owed): each
         # of those is one step, not a burst. A loaded machine makes a few such gaps by itself.
+        # Whether a gap of 8 to 9 steps owes more than 8 depends on the part of a step left over
+        # from the frames before it, so such a gap may count either way.
         gaps = [(b - a) / 1000.0 for a, b in zip(frames, frames[1:])]
-        pauses = [g for g in gaps if g > PAUSE]
+        pauses = [g for g in gaps if g > PAUSE + 1 / 60]
+        either = [g for g in gaps if PAUSE < g <= PAUSE + 1 / 60]
         played = sum(g for g in gaps if g <= PAUSE)
-        expected = 1 + 60 * played + len(pauses)
-        score, k = self.best_step(img, (256, 100, 0), max(1, int(expected) - 40),
-                                  int(expected) + 40)
-        self.assertLess(score, 1000, "the canvas matches no native frame near %d" % expected)
+        low = 1 + 60 * played + len(pauses) + len(either)
+        high = low + sum(60 * g - 1 for g in either)
+        score, k = self.best_step(img, (256, 100, 0), max(1, int(low) - 40), int(high) + 40)
+        self.assertLess(score, 1000, "the canvas matches no native frame near %d" % low)
         print("\n%d Hz: %d frames over %.3f s%s, canvas shows step %d: %.2f steps/s" % (
             rate, len(frames), elapsed, " (%.1f s in pauses)" % sum(pauses) if pauses else "",
             k, (k - 1 - len(pauses)) / played), file=sys.stderr)
-        return k, expected
+        return k, (low, high)
+
+    def assertSteps(self, k, expected):
+        """k within 2 steps of what the wall time owes (a range where a gap may count either way)."""
+        low, high = expected
+        self.assertTrue(low - 2 <= k <= high + 2,
+                        "step %d where %.1f to %.1f are owed" % (k, low, high))
 
     def test_144_hz(self):
         k, expected = self.run_at(144, 3)
-        self.assertLessEqual(abs(k - expected), 2)
+        self.assertSteps(k, expected)
 
     def test_30_hz(self):
         k, expected = self.run_at(30, 3)
-        self.assertLessEqual(abs(k - expected), 2)
+        self.assertSteps(k, expected)
 
     def test_60_hz(self):
         k, expected = self.run_at(60, 3)
-        self.assertLessEqual(abs(k - expected), 2)
+        self.assertSteps(k, expected)
 
     def test_no_burst_after_three_seconds_without_frames(self):
         k, expected = self.run_at(60, 2, pause=3)
         # The held time is not made up: 180 steps owed, one taken.
-        self.assertLessEqual(abs(k - expected), 2)
+        self.assertSteps(k, expected)
 
 
 # The failure page: its plain words (an alert, first), the detail after them, and whether the
