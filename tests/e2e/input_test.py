@@ -150,7 +150,13 @@ class StrayClickTest(program_test.BranchTest):  # ctest: one entry per test
         self.expect(True, "left-press-after-the-lost-release")
         # A right click away from our window, where another program would get it.
         x.move(10, 10)
-        x.click("right", hold=hold)
+        if hold is None:
+            # Held while the rope swings after the pointer, until two of our frames saw it held.
+            x.down("right")
+            self.frames.wait(2, what="two frames with the right button held outside the window")
+            x.up("right")
+        else:
+            x.click("right", hold=hold)
         # Back over ours: the branch is still there, and a right click on ours counts.
         self.rest(*HANG)
         self.expect(True, "after-a-click-elsewhere", hold=1.0)
@@ -158,10 +164,10 @@ class StrayClickTest(program_test.BranchTest):  # ctest: one entry per test
         self.expect(False, "right-press-on-ours")
 
     def test_held_elsewhere(self):
-        # Held as a hand holds it, for frames to see it held with the pointer outside the window.
-        # Not a confirmed click: whether any client takes the press there depends on whether
-        # SDL still holds the pointer when it comes, which either way must not count.
-        self.click_elsewhere_after_a_lost_release(hold=0.2)
+        # Held for two of our frames, with the pointer outside the window. Not a confirmed
+        # click: whether any client takes the press there depends on whether SDL still holds
+        # the pointer when it comes, which either way must not count.
+        self.click_elsewhere_after_a_lost_release(hold=None)
 
     def test_quick_elsewhere(self):
         # Pressed and released between two frames: only the release event tells.
