@@ -478,7 +478,7 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test; not for Wind
         self.x = e2e.XSession(self.dir, screen=(1600, 1400))
         self.addCleanup(self.x.close)
 
-    def run_on(self, scale, xwayland, session=False, socket=None, **extra):
+    def run_on(self, scale, xwayland, session=False, socket=None, size=None, **extra):
         """Weston, and the program on it: natively, through its XWayland, or (`session`) as a
         Wayland desktop starts it, with both displays and no driver named, its Wayland display
         `socket` when given (one where no compositor answers)."""
@@ -489,19 +489,25 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test; not for Wind
         else:
             env = weston.xwayland_env() if xwayland else weston.env()
         program = self.x.start(e2e.PROGRAM, env=env, name="program")
+        seen = [None]
 
         def shown():
             if not program.running():
                 self.fail(f"the program ended: {program.stderr()!r}")
-            return black_window(weston.screenshot())
-        area = wait_until(shown, 30, what="the program's window in weston's picture")
+            seen[0] = black_window(weston.screenshot())
+            # A client-decorated window's first pictures may still lack its title bar and
+            # shadow, leaving black around it: wait for the window at the size it asked for.
+            return seen[0] if seen[0] and (size is None or seen[0][2:] == size) else None
+        try:
+            area = wait_until(shown, 30, what="the program's window in weston's picture")
+        except TimeoutError as e:
+            self.fail(f"{e}: last seen {seen[0]}, expected a window of {size}")
         return weston, program, area
 
     def check(self, scale, xwayland=False, label="", session=False, **extra):
-        weston, program, (wx, wy, width, height) = self.run_on(scale, xwayland, session,
-                                                               **extra)
-        self.assertEqual((width, height), (512 * scale, 512 * scale),
-                         "512 logical pixels, in the output's pixels")
+        # 512 logical pixels, in the output's pixels.
+        weston, program, (wx, wy, width, height) = self.run_on(
+            scale, xwayland, session, size=(512 * scale, 512 * scale), **extra)
         # A window pixel inside a block, well inside the window.
         px, py = wx + 150 * scale + scale - 1, wy + 60 * scale + scale - 1
         ox, oy = weston.origin()
