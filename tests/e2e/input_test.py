@@ -157,7 +157,11 @@ class StrayClickTest(program_test.BranchTest):  # ctest: one entry per test
             x.up("right")
         else:
             x.click("right", hold=hold)
-        # Back over ours: the branch is still there, and a right click on ours counts.
+        # Back over ours: the branch is still there, and a right click on ours counts. Through a
+        # neighbouring pixel first: wine learns where the pointer is only from motion over its
+        # own windows, so a warp straight back to the pixel it left from is no motion to wine,
+        # and a program that saw the pointer leave (wine polls for that) never hears it return.
+        self.point_at(HANG[0] + 1, HANG[1])
         self.rest(*HANG)
         self.expect(True, "after-a-click-elsewhere", hold=1.0)
         x.click("right")
