@@ -265,9 +265,12 @@ class PublishTest(page_test.Case):
         self.assertIn("rope", rope[0])
         for name in ("Hang a branch", "Take a branch away"):
             self.assertIn(("button", name), roles)
+        # Not atomic: Orca 48 in Chromium says nothing for the region read as a whole (this
+        # machine's Orca may be older, and say it either way).
         self.assertEqual(page.js("const c = document.getElementById('count');"
-                                 "return [c.getAttribute('role'), c.getAttribute('aria-live')]"),
-                         ["status", "polite"])
+                                 "return [c.getAttribute('role'), c.getAttribute('aria-live'),"
+                                 "        c.getAttribute('aria-atomic')]"),
+                         ["status", "polite", "false"])
 
     def test_every_failure_says_what_to_do(self):
         with open(page_test.ARGS.page, encoding="utf-8") as f:

@@ -75,10 +75,12 @@ class Speech:
         return [m.group(1).rstrip() for m in self.LINE.finditer(text)]
 
     def wait(self, since, wanted, what):
-        """The utterances after the first `since` until one of them contains `wanted`."""
+        """The utterances after the first `since` until one of them contains `wanted`, a string
+        or a compiled pattern (searched for)."""
+        found = wanted.search if isinstance(wanted, re.Pattern) else lambda s: wanted in s
         def heard():
             said = self.all()[since:]
-            return said if any(wanted in s for s in said) else None
+            return said if any(found(s) for s in said) else None
         try:
             return wait_until(heard, SPEECH_TIMEOUT, interval=0.1, what=what)
         except TimeoutError as e:
@@ -234,11 +236,15 @@ class ChromiumOrcaTest(unittest.TestCase):
             steps.append((key, self.speech.wait(self.key(key), words,
                                                 "%r after %s" % (words, key))))
 
-        # The buttons, pressed with Space as a screen reader user does.
-        for key, words in (("Tab", "Hang a branch push button"), ("space", "1 branch"),
-                           ("Tab", "Take a branch away push button"), ("space", "No branches"),
+        # The buttons, pressed with Space as a screen reader user does. Each is named with its
+        # role right after: "push button" in Orca 43, "button" in later releases.
+        def button(name):
+            return re.compile(re.escape(name) + r" (?:push )?button\b")
+        for key, words in (("Tab", button("Hang a branch")), ("space", "1 branch"),
+                           ("Tab", button("Take a branch away")), ("space", "No branches"),
                            ("space", "No branches")):
-            steps.append((key, self.speech.wait(self.key(key), words, words)))
+            steps.append((key, self.speech.wait(self.key(key), words, "%s after %s" % (
+                getattr(words, "pattern", repr(words)), key))))
         print("\n%s with Orca:" % self.engine, file=sys.stderr)
         for step, said in steps:
             print("  %-40s %r" % (step, said), file=sys.stderr)
