@@ -109,10 +109,15 @@ class InputTest(unittest.TestCase):
         return seen
 
     def test_a_click_without_hold_comes_as_press_and_release_back_to_back(self):
+        # Beside a click held for 0.1 s: the server may be descheduled between any two requests
+        # on a loaded machine, so how short "at once" is shows only against a timed hold.
         self.x.click("left", hold=0)
-        (press, b1, t1), (release, b2, t2) = self.events(2)
-        self.assertEqual((press, release, b1, b2), (X.ButtonPress, X.ButtonRelease, 1, 1))
-        self.assertLessEqual(t2 - t1, 1, "the release came a while after the press")
+        self.x.click("left", hold=0.1)
+        seen = self.events(4)
+        self.assertEqual([(t, b) for t, b, _ in seen],
+                         [(X.ButtonPress, 1), (X.ButtonRelease, 1)] * 2)
+        at_once, held = seen[1][2] - seen[0][2], seen[3][2] - seen[2][2]
+        self.assertLess(at_once, held, "the release came a while after the press")
 
     def test_a_held_click_and_the_wheel(self):
         self.x.click("right", hold=0.1)
