@@ -1,7 +1,7 @@
 # On a fresh Debian 12 or 13 machine, each installs what it needs and is missing first:
 #   make run       build the program alone (optimised, no tests) and start it
-#   make test      build and test each configuration in turn: release, the two sanitizer builds,
-#                  clang and web, each building while the one before is tested (the first
+#   make test      build and test each configuration in turn: release, web, the two sanitizer
+#                  builds and clang, each building while the one before is tested (the first
 #                  failure stops it)
 #   make web       build the browser edition: the folder to publish, build/site/
 #   make package   build the program and make its Debian package build/danglewick_<version>_<arch>.deb
@@ -14,7 +14,7 @@
 # the checkout's owner.
 .PHONY: run test bench bench-readme build deps screenshot animation package clean web cross debian13
 
-SUITES ?= release asan ubsan clang web
+SUITES ?= release web asan ubsan clang
 CROSS ?= arm64 armhf win64
 
 # Root may install packages in anyone's checkout, but builds only in a tree it owns: a build as
