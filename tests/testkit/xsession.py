@@ -12,6 +12,7 @@ behind.
 
 Run with /usr/bin/python3: it needs Debian's python3-xlib and python3-pil."""
 
+import ctypes
 import os
 import select
 import socket
@@ -28,6 +29,22 @@ from testkit.programs import Program, die_with_parent
 from testkit.timing import wait_until
 
 SCREEN = (1024, 768)
+
+
+def _reuse_large_buffers():
+    """Lets glibc serve large blocks (a window's screenshot arrives as a 1 MB reply, copied a few
+    times on its way) from its heap instead of fresh mappings, whose first touch of every page
+    faults: on a virtual machine that made a screenshot cost 15 ms of CPU instead of 2, and the
+    tests' polling most of their CPU. Only this process's allocator is tuned: the programs it
+    starts get the system's defaults."""
+    mallopt = getattr(ctypes.CDLL(None), "mallopt", None)  # glibc's; others keep their own
+    if mallopt:
+        M_TRIM_THRESHOLD, M_MMAP_THRESHOLD = -1, -3
+        mallopt(M_MMAP_THRESHOLD, 64 << 20)
+        mallopt(M_TRIM_THRESHOLD, 256 << 20)  # freed blocks stay for the next screenshot
+
+
+_reuse_large_buffers()
 
 # The pointer's buttons by name, as X numbers them (the program and the DOM number them
 # otherwise: tests name them). A wheel's notch is a click of one of the last four.
