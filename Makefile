@@ -25,7 +25,8 @@ define setup
 endef
 
 # Builds and tests each preset of $(1) in turn, then runs $(2) (if any; $$p names the preset).
-# The next preset builds while this one's tests run, since those mostly wait for the program; its
+# The next preset builds while this one's tests run, at the lowest priority: the tests take the
+# CPU when they want it (they wait for programs that must keep pace) and the build the rest. Its
 # output goes to build/PRESET.log, shown if it fails. The first failure stops it all.
 define suites
 @set -e; mkdir -p build; set -- $(1); \
@@ -35,7 +36,7 @@ while [ $$# -gt 0 ]; do \
   p=$$1; shift; builder=; \
   if [ $$# -gt 0 ]; then \
     echo "=== $$1: build, beside $$p's tests (build/$$1.log)"; \
-    setsid sh -c '$(MAKE) --no-print-directory build/$$0/build.ninja && cmake --build --preset $$0' \
+    setsid nice -n 19 sh -c '$(MAKE) --no-print-directory build/$$0/build.ninja && cmake --build --preset $$0' \
       $$1 >build/$$1.log 2>&1 </dev/null & builder=$$!; \
   fi; \
   echo "=== $$p: tests"; \
