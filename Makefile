@@ -27,7 +27,9 @@ endef
 # Builds and tests each preset of $(1) in turn, then runs $(2) (if any; $$p names the preset).
 # The next preset builds while this one's tests run, at the lowest priority: the tests take the
 # CPU when they want it (they wait for programs that must keep pace) and the build the rest. Its
-# output goes to build/PRESET.log, shown if it fails. The first failure stops it all.
+# own session (setsid, so that one kill stops it all) is a scheduling group of its own on Linux,
+# which would share the CPU equally with the tests' whatever its nice value: the group is niced
+# too. Its output goes to build/PRESET.log, shown if it fails. The first failure stops it all.
 define suites
 @set -e; mkdir -p build; set -- $(1); \
 echo "=== $$1: build"; $(MAKE) --no-print-directory build/$$1/build.ninja; \
@@ -36,7 +38,7 @@ while [ $$# -gt 0 ]; do \
   p=$$1; shift; builder=; \
   if [ $$# -gt 0 ]; then \
     echo "=== $$1: build, beside $$p's tests (build/$$1.log)"; \
-    setsid nice -n 19 sh -c '$(MAKE) --no-print-directory build/$$0/build.ninja && cmake --build --preset $$0' \
+    setsid nice -n 19 sh -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null; $(MAKE) --no-print-directory build/$$0/build.ninja && cmake --build --preset $$0' \
       $$1 >build/$$1.log 2>&1 </dev/null & builder=$$!; \
   fi; \
   echo "=== $$p: tests"; \
