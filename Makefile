@@ -1,8 +1,8 @@
 # On a fresh Debian 12 or 13 machine, each installs what it needs and is missing first:
 #   make run       build the program alone (optimised, no tests) and start it
 #   make test      build and test each configuration in turn: release, web, the two sanitizer
-#                  builds and clang, each building while the one before is tested (the first
-#                  failure stops it)
+#                  builds and clang, each tested once it is built while the next ones build
+#                  beside its tests (the first failure stops it)
 #   make web       build the browser edition: the folder to publish, build/site/
 #   make package   build the program and make its Debian package build/danglewick_<version>_<arch>.deb
 #   make cross     build and test the arm64, armhf and Windows builds, and make their packages:
@@ -22,36 +22,6 @@ CROSS ?= arm64 armhf win64
 define setup
 @if [ "$$(id -u)" -eq 0 ] && [ "$$(stat -c %u .)" -ne 0 ]; then echo "make: not building as root in $$(stat -c %U .)'s checkout: install with 'sudo scripts/bootstrap $(1)', then run make as $$(stat -c %U .)" >&2; exit 1; fi
 @./scripts/bootstrap $(1)
-endef
-
-# Builds and tests each preset of $(1) in turn, then runs $(2) (if any; $$p names the preset).
-# The next preset builds while this one's tests run, at the lowest priority: the tests take the
-# CPU when they want it (they wait for programs that must keep pace) and the build the rest. Its
-# own session (setsid, so that one kill stops it all) is a scheduling group of its own on Linux,
-# which would share the CPU equally with the tests' whatever its nice value: the group is niced
-# too. Its output goes to build/PRESET.log, shown if it fails. The first failure stops it all.
-define suites
-@set -e; mkdir -p build; set -- $(1); \
-echo "=== $$1: build"; $(MAKE) --no-print-directory build/$$1/build.ninja; \
-cmake --build --preset $$1; \
-while [ $$# -gt 0 ]; do \
-  p=$$1; shift; builder=; \
-  if [ $$# -gt 0 ]; then \
-    echo "=== $$1: build, beside $$p's tests (build/$$1.log)"; \
-    setsid nice -n 19 sh -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null; $(MAKE) --no-print-directory build/$$0/build.ninja && cmake --build --preset $$0' \
-      $$1 >build/$$1.log 2>&1 </dev/null & builder=$$!; \
-  fi; \
-  echo "=== $$p: tests"; \
-  if ! ctest --preset $$p; then \
-    if [ -n "$$builder" ]; then kill -- -$$builder 2>/dev/null || true; wait $$builder || true; fi; \
-    exit 1; \
-  fi; \
-  $(2) \
-  if [ -n "$$builder" ]; then \
-    if ! wait $$builder; then cat build/$$1.log; echo "=== $$1: build failed" >&2; exit 1; fi; \
-    echo "=== $$1: built"; \
-  fi; \
-done
 endef
 
 # The program alone, optimised: no test or benchmark is built.
@@ -83,8 +53,10 @@ web:
 	cmake --build --preset web --target page
 	@echo "Open build/site/index.html in a browser; publish the folder build/site/."
 
+# scripts/suites builds the presets in turn and tests each once it is built; it runs $(MAKE)
+# to configure them.
 test: deps
-	$(call suites,$(SUITES))
+	@MAKE="$(MAKE)" ./scripts/suites $(SUITES)
 
 package:
 	$(call setup,package)
@@ -97,7 +69,7 @@ cross:
 	$(call setup,cross)
 	./scripts/sdl2-mingw build/sdl2-mingw
 	./scripts/wine-run
-	$(call suites,$(CROSS),./scripts/package build/$$p build;)
+	@MAKE="$(MAKE)" ./scripts/suites --package $(CROSS)
 
 # The report and its plot go to build/; bench-readme also puts them into README.md and docs/,
 # which it does only from a clean checkout, naming its commit. The program-level figures (the
