@@ -1,8 +1,9 @@
 # On a fresh Debian 12 or 13 machine, each installs what it needs and is missing first:
 #   make run       build the program alone (optimised, no tests) and start it
-#   make test      build and test each configuration in turn: release, web, asan, ubsan and
-#                  clang, each tested once it is built while the next ones build beside its tests
-#                  (the first failure stops it)
+#   make test      build and test each configuration in turn: release, asan, ubsan, clang and
+#                  web, each tested once it is built while the next ones build beside its tests
+#                  (the first failure stops it; the screen reader's tests, in web, run with
+#                  nothing beside them)
 #   make web       build the browser edition: the folder to publish, build/site/
 #   make package   build the program and make its Debian package build/danglewick_<version>_<arch>.deb
 #   make cross     build and test the arm64, armhf and Windows builds, and make their packages:
@@ -14,7 +15,7 @@
 # the checkout's owner.
 .PHONY: run test bench bench-readme build deps screenshot animation package clean web cross debian13
 
-SUITES ?= release web asan ubsan clang
+SUITES ?= release asan ubsan clang web
 CROSS ?= arm64 armhf win64
 
 # Root may install packages in anyone's checkout, but builds only in a tree it owns: a build as
