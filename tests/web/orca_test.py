@@ -198,9 +198,10 @@ class ChromiumOrcaTest(unittest.TestCase):
         window = self.start_browser()
         wait_until(lambda: self.rope_top() is not None, 60, what="the rope on the screen")
         self.assertLess(self.rope_top(), 8, "the rope does not hang from the canvas's corner")
-        # Orca has the window: it says its title (and, when the page finished loading after
-        # that, reads it out).
-        self.speech.wait(since, "Danglewick", "Orca to present the browser's window")
+        # Orca has the page once it has said so. A key before that is lost: when the page
+        # finishes loading, Orca moves its caret to the top and reads the page out in its
+        # reading mode, whatever the key had focused.
+        self.speech.wait(since, "Finished loading", "Orca to say that the page has loaded")
         self.xsession.focus(window)
 
         # Tab from the top of the page: the rope, what it is, its count and its keys, and Orca
