@@ -29,7 +29,7 @@ struct Event {
 };
 using Frame = std::vector<Event>;
 
-struct Case {
+struct InputCase {
     const char* what;
     std::vector<Frame> frames;
     std::vector<std::string> flags; ///< what each frame's update gives (see flags())
@@ -104,7 +104,7 @@ struct WebMouse {
 };
 
 template <class Input, class Feed>
-void run(const Case& c, Input& in, Feed feedone) {
+void run(const InputCase& c, Input& in, Feed feedone) {
     SCOPED_TRACE(c.what);
     resetmousestate();
     InputPlatform<Input> platform(in);
@@ -130,7 +130,7 @@ const Event del = keydown(Key::deletekey), undel = keyup(Key::deletekey);
 /// Two presses of one button, each shown for a frame: what overlapping presses give.
 const std::vector<std::string> twice1 = {"+1", "-1", "+1", "-1"}, twice2 = {"+2", "-2", "+2", "-2"};
 
-const std::vector<Case> both = {
+const std::vector<InputCase> both = {
     {"a click within one frame counts once", {{d1, u1}, {}, {}}, {"+1", "-1", ""}},
     {"two clicks within one frame: each in a frame of its own, up between",
      {{d1, u1, d1, u1}, {}, {}, {}},
@@ -332,14 +332,14 @@ TEST(Input, KeysAloneBringTheRopeIntoViewAndShowItWhole) {
 }
 
 TEST(Input, DesktopMouseGivesTheFlags) {
-    for (const Case& c : both) {
+    for (const InputCase& c : both) {
         MouseInput in;
         run(c, in, [&in](const Event& e) { feed(in, e); });
     }
 }
 
 TEST(Input, PageMouseGivesTheFlags) {
-    for (const Case& c : both) {
+    for (const InputCase& c : both) {
         WebMouse web;
         run(c, web.in, [&web](const Event& e) { web.feed(e); });
     }
@@ -350,7 +350,7 @@ TEST(Input, DesktopButtonsThatSdlLostSightOf) {
     // reaches it, and it then drops the next press as a repeat. The real buttons tell, but a
     // press they show is ours only while the pointer is over our window.
     const Event up0{'g', 0}, held1{'g', 1}, elsewhere1{'o', 1}, elsewhere0{'o', 0};
-    const std::vector<Case> cases = {
+    const std::vector<InputCase> cases = {
         {"released out of sight, then pressed again: SDL's silence is a press",
          {{d1}, {focus}, {up0}, {held1}, {held1}, {u1}, {d1}},
          {"+1", "-1", "", "+1", "1", "-1", "+1"}},
@@ -373,7 +373,7 @@ TEST(Input, DesktopButtonsThatSdlLostSightOf) {
          {{d1}, {focus}, {up0}, {{'U', 1}}, {}, {d1}},
          {"+1", "-1", "", "", "", "+1"}},
     };
-    for (const Case& c : cases) {
+    for (const InputCase& c : cases) {
         MouseInput in;
         run(c, in, [&in](const Event& e) { feed(in, e); });
     }

@@ -90,7 +90,7 @@ TEST_F(Mousestate, MovementAndCountsWrapAtTheExtremes) {
     EXPECT_EQ(mouseidle, INT_MIN);
 }
 
-struct DoubleCase {
+struct DoublePressCase {
     const char* name;
     std::vector<int> presses; // clock readings of successive left presses
     std::vector<int> doubles; // mousedouble1 after each
@@ -98,7 +98,7 @@ struct DoubleCase {
 };
 
 TEST_F(Mousestate, DoublePresses) {
-    const DoubleCase cases[] = {
+    const DoublePressCase cases[] = {
         {"at the 320 ms boundary", {500, 820}, {0, 1}, 500},
         {"one past the boundary", {500, 821}, {0, 0}, 821},
         {"a third press measured from the first", {500, 650, 800}, {0, 1, 1}, 500},
@@ -106,7 +106,7 @@ TEST_F(Mousestate, DoublePresses) {
         {"across the clock's wrap", {INT_MAX - 99, INT_MIN + 100}, {0, 1}, INT_MAX - 99},
         {"from the initial state, early", {100}, {1}, 0},
     };
-    for (const DoubleCase& c : cases) {
+    for (const DoublePressCase& c : cases) {
         resetmousestate();
         for (std::size_t i = 0; i < c.presses.size(); ++i) {
             update(0, 0, 1, 0, 0, c.presses[i]);
