@@ -27,7 +27,7 @@ import unittest
 import psutil
 
 from testkit import browsers, suite
-from testkit.pixels import BLACK, ORANGE
+from testkit.pixels import BLACK, ORANGE, colour_mask, orange_points
 from testkit.programs import die_with_parent
 from testkit.timing import wait_until
 from testkit.xsession import XSession
@@ -36,6 +36,11 @@ SITE = None
 SHOTS = None
 # Orca is slow to answer on a loaded machine: bounds for what must come, never a pace.
 SPEECH_TIMEOUT = 60
+# The canvas's size on the screen (the page at 100 %), and where four Right arrows hang the rope
+# when no pointer came first: the first at the start (the middle, a quarter down), three steps of
+# 8 pixels right from there.
+CANVAS = 512
+ARROWED = (CANVAS // 2 + 3 * 8, CANVAS // 4)
 HELP = "arrow keys move it, Space or Enter adds a branch, Backspace or Delete removes one"
 
 # Read by Orca from its preferences folder once it has opened its debug log: a line a write, so
@@ -103,6 +108,10 @@ class ChromiumOrcaTest(unittest.TestCase):
         cls.addClassCleanup(shutil.rmtree, cls.work, True)
         cls.xsession = XSession(os.path.join(SHOTS, "orca-" + cls.engine), screen=(1280, 1024))
         cls.addClassCleanup(cls.xsession.close)
+        # The pointer on the page's margin below the canvas, in the browser's window (1200 x 950
+        # from the top-left corner): with no window manager, the keyboard's focus follows it
+        # there, and the canvas never sees it, so the rope goes where the keys take it.
+        cls.xsession.move(40, 900)
         env = cls.xsession.env(HOME=cls.work, XDG_RUNTIME_DIR=cls.work,
                                XDG_CONFIG_HOME=os.path.join(cls.work, "config"),
                                XDG_CACHE_HOME=os.path.join(cls.work, "cache"),
@@ -172,32 +181,53 @@ class ChromiumOrcaTest(unittest.TestCase):
         return since
 
     def rope_top(self):
-        """Where the rope hangs from along the canvas's top row, from its left edge: its
-        leftmost lit pixel there. The canvas is found as the first row of the screen with a
-        long run of pure black (the page around it is dark grey, the rope orange)."""
+        """The rope's highest lit pixel on the canvas, the leftmost of its row, as (x, y) from the
+        canvas's top-left corner; None while no canvas or rope shows. The canvas is found as the
+        first row of the screen with a long run of pure black (the page around it is dark grey,
+        and the focus ring is set off from it by a gap of that grey), and read CANVAS pixels
+        wide and high from there."""
         shot = self.xsession.screenshot(self.xsession.root)
         width, height = shot.size
         data = shot.tobytes()
         run = bytes(3 * 200)
         for y in range(height):
-            row = data[3 * width * y:3 * width * (y + 1)]
-            at = row.find(run)
+            at = data.find(run, 3 * width * y, 3 * width * (y + 1))
             while at >= 0 and at % 3:
-                at = row.find(run, at + 1)
+                at = data.find(run, at + 1, 3 * width * (y + 1))
             if at < 0:
                 continue
-            left = at // 3
+            left = (at - 3 * width * y) // 3
             while left > 0 and shot.getpixel((left - 1, y)) in (BLACK, ORANGE):
-                left -= 1
-            lit = [x for x in range(left, width) if shot.getpixel((x, y)) == ORANGE]
-            return (min(lit) - left) if lit else None
+                left -= 1  # the rope at the canvas's left edge
+            canvas = shot.crop((left, y, left + CANVAS, y + CANVAS))
+            box = colour_mask(canvas, ORANGE).getbbox()
+            if box is None:
+                return None
+            top = box[1]
+            return orange_points(canvas.crop((0, top, CANVAS, top + 1)))[0][0], top
         return None
+
+    def wait_rope_top(self, where, what, since):
+        """Waits until the rope hangs from `where`, (x, y) on the canvas; on a timeout says where
+        it was seen last and what Orca said after the first `since` utterances, and keeps the
+        screen."""
+        seen = []
+        def there():
+            seen[:] = [self.rope_top()]
+            return seen[0] == where
+        try:
+            wait_until(there, SPEECH_TIMEOUT, what=what)
+        except TimeoutError as e:
+            self.xsession.screenshot(self.xsession.root,
+                                     os.path.join(SHOTS, "orca-%s-failed.png" % self.engine))
+            raise AssertionError("%s: its top was last at %s; Orca said %r" % (
+                e, seen[0] if seen else None, self.speech.all()[since:])) from None
 
     def test_tab_keys_and_buttons_are_spoken(self):
         since = len(self.speech.all())
         window = self.start_browser()
-        wait_until(lambda: self.rope_top() is not None, 60, what="the rope on the screen")
-        self.assertLess(self.rope_top(), 8, "the rope does not hang from the canvas's corner")
+        # No pointer has been over the page: the rope hangs from the canvas's corner.
+        self.wait_rope_top((0, 0), "the rope to hang from the canvas's corner", since)
         # Orca has the page once it has said so. A key before that is lost: when the page
         # finishes loading, Orca moves its caret to the top and reads the page out in its
         # reading mode, whatever the key had focused.
@@ -216,13 +246,14 @@ class ChromiumOrcaTest(unittest.TestCase):
             self.assertIn(words, spoken)
         steps = [("Tab", said)]
 
-        # The arrows reach the rope: its top moves right along the canvas's top edge. Orca says
-        # nothing for them (in its reading mode it would say letters of the heading).
+        # The arrows reach the rope: the first puts its top where a keyboard user starts, and
+        # each other steps it right. Orca says nothing for them (in its reading mode it would
+        # say letters of the heading).
         since = len(self.speech.all())
         for _ in range(4):
             self.key("Right")
-        wait_until(lambda: (self.rope_top() or 0) >= 24, SPEECH_TIMEOUT,
-                   what="the rope's top to move right")
+        self.wait_rope_top(ARROWED, "the rope to hang from %s, where the arrows take it" % (
+            ARROWED,), since)
         self.xsession.screenshot(self.xsession.root,
                                  os.path.join(SHOTS, "orca-%s-arrows.png" % self.engine))
         said = self.speech.all()[since:]
