@@ -511,23 +511,38 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test; not for Wind
         # A window pixel inside a block, well inside the window.
         px, py = wx + 150 * scale + scale - 1, wy + 60 * scale + scale - 1
         ox, oy = weston.origin()
+        # Into weston's window from outside it, as a hand brings the pointer in. Weston's x11
+        # backend places its pointer where X's enters its window and follows X's motion from
+        # there; moved only inside, where the pointer sat since before weston started, weston's
+        # pointer stayed in the output's corner once in a while on a loaded machine, and the
+        # program never saw it.
+        self.x.move(*(n - 1 for n in self.x.size(self.x.root)))
         self.x.move(ox + px, oy + py)
         # Weston draws its pointer's sprite over the window below and right of the hot spot.
         sprite = (px - 4, py - 4, px + 32 * scale, py + 40 * scale)
+
+        last = [None, None]
 
         def straight():
             if not program.running():
                 self.fail(f"the program ended: {program.stderr()!r}")
             image = weston.screenshot()
             rope = Rope(image.crop((wx, wy, wx + width, wy + height)))
+            last[:] = image, rope
             if not rope.count:
                 return None
             top, bottom = wy + rope.top, wy + rope.bottom
             done = (wx + rope.left >= px - scale - 1 and wx + rope.right <= px + scale + 1
                     and top <= py + 40 * scale and bottom - py > 200 * scale)
             return (image, top, bottom) if done else None
-        image, top, bottom = wait_until(straight, 60,
-                                        what="the rope to hang straight from the pointer")
+        try:
+            image, top, bottom = wait_until(straight, 60,
+                                            what="the rope to hang straight from the pointer")
+        except TimeoutError as e:
+            last[0].save(f"{self.dir}/{label or 'at-rest'}-failed.png")
+            self.fail(f"{e} at ({px}, {py}) in weston's picture, the window at ({wx}, {wy}): "
+                      f"last seen {last[1]}, weston's pointer at {self.x.pointer()} less "
+                      f"({ox}, {oy})")
         image.save(f"{self.dir}/{label or 'at-rest'}.png")
         # The window without the sprite, blacked out over whole blocks.
         inside = image.crop((wx, wy, wx + width, wy + height))
