@@ -225,14 +225,15 @@ class ChromiumOrcaTest(unittest.TestCase):
 
     def test_tab_keys_and_buttons_are_spoken(self):
         since = len(self.speech.all())
-        window = self.start_browser()
+        # The keyboard's focus to the browser from the start: set later, the window's
+        # activation would reach Orca around the first key.
+        self.xsession.focus(self.start_browser())
         # No pointer has been over the page: the rope hangs from the canvas's corner.
         self.wait_rope_top((0, 0), "the rope to hang from the canvas's corner", since)
         # Orca has the page once it has said so. A key before that is lost: when the page
         # finishes loading, Orca moves its caret to the top and reads the page out in its
         # reading mode, whatever the key had focused.
         self.speech.wait(since, "Finished loading", "Orca to say that the page has loaded")
-        self.xsession.focus(window)
 
         # Tab from the top of the page: the rope, what it is, its count and its keys, and Orca
         # takes the keys off its reading mode by itself.
