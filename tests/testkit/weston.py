@@ -34,7 +34,9 @@ class Weston:
         self.win = session.find_window(caption, timeout=30, program=self.program)
         wait_until(lambda: os.path.exists(os.path.join(self.runtime, self.socket)), 30,
                    what="weston's socket")
-        # Ready for clients once its shell has drawn the background: black until then.
+        # Ready for clients once its output shows a picture (black until then): red at first,
+        # and the shell's desktop fades in over it while clients start, since weston itself
+        # serves their windows.
         wait_until(lambda: self.screenshot().getpixel((self.win.get_geometry().width // 2,
                                                        self.win.get_geometry().height - 1))
                    != (0, 0, 0), 30, what="weston's desktop")
