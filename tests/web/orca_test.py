@@ -71,21 +71,32 @@ class Speech:
     def __init__(self, path):
         self.path = path
 
-    def all(self):
+    # Closes the log of each event Orca has handled; what Orca does for an event (taking its key
+    # grabs off for focus mode, say) comes after what it says for it.
+    HANDLED = "TOTAL PROCESSING TIME"
+
+    def _read(self):
         try:
             with open(self.path, encoding="utf-8", errors="replace") as f:
-                text = f.read()
+                return f.read()
         except FileNotFoundError:
-            return []
-        return [m.group(1).rstrip() for m in self.LINE.finditer(text)]
+            return ""
 
-    def wait(self, since, wanted, what):
+    def all(self):
+        return [m.group(1).rstrip() for m in self.LINE.finditer(self._read())]
+
+    def wait(self, since, wanted, what, handled=False):
         """The utterances after the first `since` until one of them contains `wanted`, a string
-        or a compiled pattern (searched for)."""
+        or a compiled pattern (searched for); with `handled`, until Orca has also finished the
+        event it said that for."""
         found = wanted.search if isinstance(wanted, re.Pattern) else lambda s: wanted in s
         def heard():
-            said = self.all()[since:]
-            return said if any(found(s) for s in said) else None
+            text = self._read()
+            lines = list(self.LINE.finditer(text))[since:]
+            hit = next((m for m in lines if found(m.group(1))), None)
+            if hit is None or handled and self.HANDLED not in text[hit.end():]:
+                return None
+            return [m.group(1).rstrip() for m in lines]
         try:
             return wait_until(heard, SPEECH_TIMEOUT, interval=0.1, what=what)
         except TimeoutError as e:
@@ -237,7 +248,10 @@ class ChromiumOrcaTest(unittest.TestCase):
 
         # Tab from the top of the page: the rope, what it is, its count and its keys, and Orca
         # takes the keys off its reading mode by itself.
-        said = self.speech.wait(self.key("Tab"), "Focus mode", "the rope to be announced")
+        # Orca lets the arrows through once it has switched to focus mode, which ends after it
+        # says so: an arrow pressed in between is its own, and lost.
+        said = self.speech.wait(self.key("Tab"), "Focus mode", "the rope to be announced",
+                                handled=True)
         # From the rope's name on: Firefox may still be reading the page out when Tab comes.
         named = [i for i, s in enumerate(said) if s.startswith("Danglewick: an orange rope")]
         self.assertTrue(named, "the rope's name was not said")
