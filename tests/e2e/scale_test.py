@@ -541,8 +541,8 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test; not for Wind
         except TimeoutError as e:
             last[0].save(f"{self.dir}/{label or 'at-rest'}-failed.png")
             self.fail(f"{e} at ({px}, {py}) in weston's picture, the window at ({wx}, {wy}): "
-                      f"last seen {last[1]}, weston's pointer at {self.x.pointer()} less "
-                      f"({ox}, {oy})")
+                      f"last seen {last[1]}; X's pointer at {self.x.pointer()}, weston's "
+                      f"output from ({ox}, {oy})")
         image.save(f"{self.dir}/{label or 'at-rest'}.png")
         # The window without the sprite, blacked out over whole blocks.
         inside = image.crop((wx, wy, wx + width, wy + height))
