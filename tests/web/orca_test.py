@@ -27,7 +27,7 @@ import unittest
 import psutil
 
 from testkit import browsers, suite
-from testkit.pixels import BLACK, ORANGE, colour_mask, orange_points
+from testkit.pixels import BLACK, ORANGE, Rope, orange_points
 from testkit.programs import die_with_parent
 from testkit.timing import wait_until
 from testkit.xsession import XSession
@@ -211,11 +211,10 @@ class ChromiumOrcaTest(unittest.TestCase):
             while left > 0 and shot.getpixel((left - 1, y)) in (BLACK, ORANGE):
                 left -= 1  # the rope at the canvas's left edge
             canvas = shot.crop((left, y, left + CANVAS, y + CANVAS))
-            box = colour_mask(canvas, ORANGE).getbbox()
-            if box is None:
+            rope = Rope(canvas)
+            if not rope.count:
                 return None
-            top = box[1]
-            return orange_points(canvas.crop((0, top, CANVAS, top + 1)))[0][0], top
+            return orange_points(canvas.crop((0, rope.top, CANVAS, rope.top + 1)))[0][0], rope.top
         return None
 
     def wait_rope_top(self, where, what, since):
