@@ -27,7 +27,8 @@ SPINNING_PAGE = """<!doctype html>
 const gl = document.querySelector("canvas").getContext("webgl");
 const program = gl.createProgram();
 for (const [type, source] of [
-    [gl.VERTEX_SHADER, "void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); gl_PointSize = 1.0; }"],
+    [gl.VERTEX_SHADER,
+     "void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); gl_PointSize = 1.0; }"],
     [gl.FRAGMENT_SHADER, "void main() { gl_FragColor = vec4(1.0, 0.75, 0.25, 1.0); }"]]) {
   const shader = gl.createShader(type);
   gl.shaderSource(shader, source);
