@@ -72,27 +72,28 @@ cross:
 	./scripts/wine-run
 	@MAKE="$(MAKE)" ./scripts/suites --package $(CROSS)
 
-# The report and its plot go to build/; bench-readme also puts them into README.md and docs/,
-# which it does only from a clean checkout, naming its commit. The program-level figures (the
-# program at rest, hidden and moving beside the minimal window; latency) are measured first.
-# Last, the page's start-up in headless Chromium (scripts/bench-page).
+# The report and its plot go to build/; bench-readme also puts them into docs/performance.md and
+# docs/, which it does only from a clean checkout, naming its commit. The program-level figures
+# (the program at rest, hidden and moving beside the minimal window; latency) and the page's cold
+# start-up against its floor in headless Chromium (scripts/bench-page) are measured first.
+define benchmarks
+@$(MAKE) --no-print-directory build/release/build.ninja
+cmake --build --preset release --target danglewick_bench danglewick minimal_window frametiming
+./scripts/frame-timing
+./scripts/latency --label "the release build"
+@$(MAKE) --no-print-directory build/web/build.ninja
+cmake --build --preset web --target page floorpage
+./scripts/bench-page
+endef
+
 bench:
 	$(call setup,bench)
-	@$(MAKE) --no-print-directory build/release/build.ninja
-	cmake --build --preset release --target danglewick_bench danglewick minimal_window frametiming
-	./scripts/frame-timing
-	./scripts/latency --label "the release build"
+	$(benchmarks)
 	./scripts/bench-report
-	@$(MAKE) --no-print-directory build/web/build.ninja
-	cmake --build --preset web --target page
-	./scripts/bench-page
 
 bench-readme:
 	$(call setup,bench)
-	@$(MAKE) --no-print-directory build/release/build.ninja
-	cmake --build --preset release --target danglewick_bench danglewick minimal_window frametiming
-	./scripts/frame-timing
-	./scripts/latency --label "the release build"
+	$(benchmarks)
 	./scripts/bench-report --readme
 
 screenshot:

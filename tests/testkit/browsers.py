@@ -14,6 +14,9 @@ One browser per test class, a new page per test:
     page.console_errors()                   # what the page logged as errors since open()
     browser.close()
 
+    browser = Chromium(trace=["toplevel"])  # Chromium's own tracing, from its start
+    browser.trace_events()                  # what it recorded: trace events as JSON dicts
+
 Firefox and WebKit need a display: headless Firefox refuses software WebGL. WebKitGTK's driver
 reports a right button's release as the left one's, so WebKit's pointer is real X input through
 the session instead; and it has no log of the page's console, so the kit puts a listener first in
@@ -110,14 +113,23 @@ class Chromium:
 
     name = "chromium"
 
-    def __init__(self, args=(), window=(900, 1000)):
+    def __init__(self, args=(), window=(900, 1000), trace=()):
+        """`trace`: the categories of Chromium's own tracing to record from the start, for
+        trace_events()."""
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
         for a in ("--headless=new", "--no-sandbox", "--use-angle=swiftshader",
                   "--enable-unsafe-swiftshader", "--window-size=%d,%d" % window,
                   "--disable-gpu-vsync", *args):
             options.add_argument(a)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        logs = {"browser": "ALL"}
+        if trace:
+            # chromedriver traces over the DevTools protocol (Tracing.start at once, Tracing.end
+            # when its performance log is read) and hands the events over in that log.
+            logs["performance"] = "ALL"
+            options.add_experimental_option("perfLoggingPrefs", {
+                "traceCategories": ",".join(trace), "enableNetwork": False, "enablePage": False})
+        options.set_capability("goog:loggingPrefs", logs)
         with _bounded("Chromium to start"):
             self.driver = webdriver.Chrome(
                 service=webdriver.chrome.service.Service(CHROMEDRIVER), options=options)
@@ -136,6 +148,18 @@ class Chromium:
             self.driver.switch_to.window(new)
         self._page = ChromiumPage(self.driver)
         return self._page
+
+    def trace_events(self):
+        """The trace events recorded (Chromium(trace=...)) since the start or the last call, in
+        Chromium's JSON trace format: dicts with name, cat, ph, pid, tid, ts and dur in µs."""
+        with _bounded("Chromium's trace"):
+            log = self.driver.get_log("performance")
+        events = []
+        for entry in log:
+            message = json.loads(entry["message"])["message"]
+            if message["method"] == "Tracing.dataCollected":
+                events.append(message["params"])
+        return events
 
     def close(self):
         self.driver.quit()
