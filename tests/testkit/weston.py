@@ -11,6 +11,7 @@ import re
 import shutil
 import tempfile
 
+from testkit.leftovers import note_display
 from testkit.timing import wait_until
 
 
@@ -43,6 +44,7 @@ class Weston:
         self.xdisplay = None
         if xwayland:
             self.xdisplay = wait_until(self._xwayland_display, 30, what="weston's XWayland")
+            note_display(self.xdisplay.lstrip(":"))
 
     def _xwayland_display(self):
         if not self.program.running():

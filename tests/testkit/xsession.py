@@ -25,6 +25,7 @@ from Xlib import X, XK, Xatom, display as xdisplay, error as xerror
 from Xlib.ext import damage, xtest
 from Xlib.protocol import event as xevent
 
+from testkit.leftovers import note_display
 from testkit.programs import Program, die_with_parent
 from testkit.timing import wait_until
 
@@ -218,6 +219,7 @@ class XSession:
             os.close(write_fd)
             write_fd = -1
             self.number = int(self._read_display_number(read_fd, timeout=15))
+            note_display(self.number)
         except BaseException:
             if write_fd >= 0:
                 os.close(write_fd)
