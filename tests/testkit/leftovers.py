@@ -4,20 +4,22 @@ The run has a folder of its own in the checkout's build/, and ctest's environmen
 RUN: every process the tests start, and whatever those start in turn (a bus that a program
 autolaunched, a daemon that left its parent), carries that marker whatever session or parent it
 ends up with, and nothing from another checkout or run carries the same value. The kit notes
-in the folder the number of every X display one of its servers served (note_display). After
-the tests:
+in the folder every X display one of its servers served, with its lock file's pid and its
+socket's inode (note_display), which tell its files from those of a later server on the same
+number. After the tests:
 
 - the run's wine servers are ended (`wineserver -k` for each one's prefix): they outlive their
   last program by design (scripts/wine-run), and are not the tests' leftovers;
-- then nothing may be left: no process with the marker, no lock file or socket of a noted
-  display that no live server of someone else's holds, nothing mounted in the checkout.
-  Whatever is left is named, then ended or removed (a mount is only named), so that a machine
-  that runs the suites for months gathers nothing, and the run fails.
+- then nothing may be left: no process with the marker, no noted lock file or socket without
+  its server, nothing mounted in the checkout. Whatever is left is named, then killed or
+  removed (a mount is only named), so that a machine that runs the suites for months gathers
+  nothing, and the run fails.
 
     /usr/bin/python3 -m testkit.leftovers RUN_FOLDER
 """
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -30,13 +32,59 @@ RUN = "DANGLEWICK_TEST_RUN"
 ENDING = 5
 
 
+def x_server_files(number):
+    """How the X server on display `number` stands in /tmp now: the pid its lock file names
+    and its socket's inode, each None where there is none."""
+    try:
+        with open(f"/tmp/.X{number}-lock", encoding="ascii") as f:
+            pid = int(f.read().strip())
+    except (OSError, ValueError):
+        pid = None
+    try:
+        inode = os.stat(f"/tmp/.X11-unix/X{number}").st_ino
+    except OSError:
+        inode = None
+    return pid, inode
+
+
+def stale_x_files(number, seen):
+    """The lock file and socket of display `number` that are still those its server had when
+    x_server_files gave `seen`, with no live server behind them: what a server killed outright
+    leaves (its lock file's process is gone; nothing listens on its socket)."""
+    pid, inode = seen
+    now_pid, now_inode = x_server_files(number)
+    stale = []
+    if pid is not None and now_pid == pid and not psutil.pid_exists(pid):
+        stale.append(f"/tmp/.X{number}-lock")
+    socket = f"/tmp/.X11-unix/X{number}"
+    if inode is not None and now_inode == inode and not _listening(socket):
+        stale.append(socket)
+    return stale
+
+
+def remove_stale_x_files(number, seen):
+    """Removes what stale_x_files finds: for the kit, once it has ended a server."""
+    _remove(stale_x_files(number, seen))
+
+
+def _remove(paths):
+    for path in paths:
+        try:
+            os.remove(path)
+        except FileNotFoundError:
+            pass
+
+
 def note_display(number):
     """Notes, in the run's folder (when this process belongs to a run), that a server of the
-    kit's serves X display `number`: its lock file and socket must go with it."""
+    kit's serves X display `number` now (it has its lock file or socket): their leftovers are
+    the run's. Returns x_server_files(number), for remove_stale_x_files."""
+    seen = x_server_files(number)
     run = os.environ.get(RUN)
     if run:
         with open(os.path.join(run, "displays"), "a", encoding="ascii") as f:
-            f.write(f"{number}\n")
+            f.write(f"{number} {seen[0] or '-'} {seen[1] or '-'}\n")
+    return seen
 
 
 def marked(run):
@@ -53,7 +101,7 @@ def marked(run):
 
 def end_wine_servers(run):
     """Ends the run's wine servers and the programs in their sessions."""
-    servers = [p for p in marked(run) if p.name() == "wineserver"]
+    servers = [p for p in marked(run) if p.name().startswith("wineserver")]  # wineserver64…
     for prefix in {_prefix(p) for p in servers} - {None}:
         env = {k: v for k, v in os.environ.items() if k != RUN}
         subprocess.run(["wineserver", "-k"], env=dict(env, WINEPREFIX=prefix),
@@ -67,7 +115,8 @@ def _prefix(p):
         env = p.environ()
     except psutil.Error:
         return None
-    return env.get("WINEPREFIX") or os.path.join(env.get("HOME", "/root"), ".wine")
+    return env.get("WINEPREFIX") or os.path.join(env.get("HOME", os.path.expanduser("~")),
+                                                 ".wine")
 
 
 def _listening(path):
@@ -76,42 +125,31 @@ def _listening(path):
         return any(line.split()[-1] == path for line in f if len(line.split()) > 7)
 
 
-def _lock_holder(path):
-    """The live process named in an X lock file, or None."""
-    try:
-        with open(path, encoding="ascii") as f:
-            return psutil.Process(int(f.read().strip()))
-    except (OSError, ValueError, psutil.Error):
-        return None
-
-
-def display_files(run, ours):
-    """The lock files and sockets of the displays the run's servers served, left without a
-    server, or held by a process of the run's (`ours`)."""
+def noted_x_files(run):
+    """The stale lock files and sockets of the displays noted in the run's folder."""
     try:
         with open(os.path.join(run, "displays"), encoding="ascii") as f:
-            numbers = sorted({int(n) for n in f.read().split()})
+            notes = [line.split() for line in f]
     except FileNotFoundError:
         return []
-    left = []
-    for n in numbers:
-        lock, socket = f"/tmp/.X{n}-lock", f"/tmp/.X11-unix/X{n}"
-        holder = _lock_holder(lock)
-        if os.path.exists(lock) and (holder is None or holder.pid in ours):
-            left.append(lock)
-        if os.path.exists(socket) and not _listening(socket):
-            left.append(socket)
-    return left
+    return sorted({path for n, pid, inode in notes
+                   for path in stale_x_files(n, (_noted(pid), _noted(inode)))})
+
+
+def _noted(field):
+    return None if field == "-" else int(field)
 
 
 def mounts(root):
     """Mount points in the checkout `root` (in this process's mount namespace)."""
     with open("/proc/self/mountinfo", encoding="utf-8", errors="replace") as f:
-        points = [line.split()[4].encode().decode("unicode_escape") for line in f]
+        points = [re.sub(r"\\([0-7]{3})", lambda m: chr(int(m.group(1), 8)), line.split()[4])
+                  for line in f]  # a space is \040 there
     return [p for p in points if p == root or p.startswith(root + "/")]
 
 
 def describe(p):
+    """A process in a line, as `ps` would name it."""
     try:
         return f"pid {p.pid} (parent {p.ppid()}): {' '.join(p.cmdline()) or p.name()}"
     except psutil.Error:
@@ -123,30 +161,25 @@ def main(run):
     root = os.path.dirname(os.path.dirname(run))  # the run's folder is in the checkout's build/
     end_wine_servers(run)
     _, processes = psutil.wait_procs(marked(run), timeout=ENDING)
-    files = display_files(run, {p.pid for p in processes})
-    mounted = mounts(root)
-    if not (processes or files or mounted):
-        return 0
-    print(f"leftovers: the tests left behind (marked {RUN}={run}):", file=sys.stderr)
-    for p in processes:
-        print("  process " + describe(p), file=sys.stderr)
-    for path in files:
-        print("  X file " + path, file=sys.stderr)
-    for point in mounted:
-        print("  mount " + point, file=sys.stderr)
+    left = ["process " + describe(p) for p in processes]
     for p in processes:
         try:
             p.send_signal(signal.SIGKILL)
         except psutil.Error:
             pass
     psutil.wait_procs(processes, timeout=ENDING)
-    for path in files:
-        try:
-            os.remove(path)
-        except OSError:
-            pass
-    print("leftovers: the processes were killed and the X files removed; mounts are left to "
-          "you", file=sys.stderr)
+    # After the kill: the files of a server that was left running are stale now.
+    files = noted_x_files(run)
+    left += ["X server file " + path for path in files]
+    _remove(files)
+    left += ["mount " + point for point in mounts(root)]
+    if not left:
+        return 0
+    print(f"leftovers: the tests left behind (marked {RUN}={run}):", file=sys.stderr)
+    for what in left:
+        print("  " + what, file=sys.stderr)
+    print("leftovers: those processes are killed and those files removed now; a mount is left "
+          "to you", file=sys.stderr)
     return 1
 
 
