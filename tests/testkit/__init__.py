@@ -16,3 +16,7 @@ share.
 Tests reach it through PYTHONPATH=tests (ctest sets it); scripts through scripts/testkit, a link
 to this folder.
 """
+
+# Loaded first by whatever uses the kit, so that nothing it starts can autolaunch a session bus
+# (see testkit.programs).
+from testkit import programs  # noqa: F401
