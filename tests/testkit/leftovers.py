@@ -4,9 +4,9 @@ The run has a folder of its own in the checkout's build/, and ctest's environmen
 RUN: every process the tests start, and whatever those start in turn (a bus that a program
 autolaunched, a daemon that left its parent), carries that marker whatever session or parent it
 ends up with, and nothing from another checkout or run carries the same value. The kit notes
-in the folder every X display one of its servers served, with its lock file's pid and its
-socket's inode (note_display), which tell its files from those of a later server on the same
-number. After the tests:
+in the folder every X display one of its servers served, with the identities (inode and change
+time) of its lock file and socket (note_display), which tell its files from those of a later
+server on the same number. After the tests:
 
 - the run's wine servers are ended (`wineserver -k` for each one's prefix): they outlive their
   last program by design (scripts/wine-run), and are not the tests' leftovers;
@@ -32,34 +32,46 @@ RUN = "DANGLEWICK_TEST_RUN"
 ENDING = 5
 
 
-def x_server_files(number):
-    """How the X server on display `number` stands in /tmp now: the pid its lock file names
-    and its socket's inode, each None where there is none."""
+def _x_paths(number):
+    return f"/tmp/.X{number}-lock", f"/tmp/.X11-unix/X{number}"
+
+
+def _identity(path):
+    """A file's inode and change time: a file made anew at the path has other ones (the
+    inode's number alone is soon given to the next new file)."""
     try:
-        with open(f"/tmp/.X{number}-lock", encoding="ascii") as f:
-            pid = int(f.read().strip())
-    except (OSError, ValueError):
-        pid = None
-    try:
-        inode = os.stat(f"/tmp/.X11-unix/X{number}").st_ino
+        st = os.stat(path)
     except OSError:
-        inode = None
-    return pid, inode
+        return None
+    return f"{st.st_ino}.{st.st_ctime_ns}"
+
+
+def x_server_files(number):
+    """The X server files of display `number` as they are now: the identities of its lock file
+    and of its socket, each None where there is none."""
+    return tuple(_identity(path) for path in _x_paths(number))
 
 
 def stale_x_files(number, seen):
     """The lock file and socket of display `number` that are still those its server had when
     x_server_files gave `seen`, with no live server behind them: what a server killed outright
-    leaves (its lock file's process is gone; nothing listens on its socket)."""
-    pid, inode = seen
-    now_pid, now_inode = x_server_files(number)
+    leaves (the process its lock file names is gone; nothing listens on its socket)."""
+    lock, socket = _x_paths(number)
+    now = x_server_files(number)
     stale = []
-    if pid is not None and now_pid == pid and not psutil.pid_exists(pid):
-        stale.append(f"/tmp/.X{number}-lock")
-    socket = f"/tmp/.X11-unix/X{number}"
-    if inode is not None and now_inode == inode and not _listening(socket):
+    if seen[0] is not None and now[0] == seen[0] and not _lock_holder_alive(lock):
+        stale.append(lock)
+    if seen[1] is not None and now[1] == seen[1] and not _listening(socket):
         stale.append(socket)
     return stale
+
+
+def _lock_holder_alive(lock):
+    try:
+        with open(lock, encoding="ascii") as f:
+            return psutil.pid_exists(int(f.read().strip()))
+    except (OSError, ValueError):
+        return False
 
 
 def remove_stale_x_files(number, seen):
@@ -132,12 +144,12 @@ def noted_x_files(run):
             notes = [line.split() for line in f]
     except FileNotFoundError:
         return []
-    return sorted({path for n, pid, inode in notes
-                   for path in stale_x_files(n, (_noted(pid), _noted(inode)))})
+    return sorted({path for n, lock, socket in notes
+                   for path in stale_x_files(n, (_noted(lock), _noted(socket)))})
 
 
 def _noted(field):
-    return None if field == "-" else int(field)
+    return None if field == "-" else field
 
 
 def mounts(root):
