@@ -7,6 +7,15 @@ machine. The prefix is split with shlex and run directly, never through a shell.
 
 Every process started here is killed when the process that started it dies (PR_SET_PDEATHSIG),
 so a killed test or script leaves nothing behind.
+
+The session bus: a program that has an X display and finds no session bus starts one of its
+own (libdbus and GLib autolaunch it through dbus-launch, where dbus-x11 is installed), and that
+bus outlives the program, its X server and the test. So, as this module is loaded (the kit's
+package loads it first), a process of the kit's that has no session bus gets NO_SESSION_BUS, an
+address that no client can reach: whatever it starts, by any means (its programs, the browsers
+and their drivers, Orca, the window managers, weston, wine), inherits either the bus its
+owner set up (dbus-run-session, a test's own dbus-daemon) or none, with autolaunch turned off,
+as on a machine without a bus.
 """
 
 import ctypes
@@ -19,14 +28,20 @@ import time
 import psutil
 
 LAUNCHER = "DANGLEWICK_LAUNCHER"
+SESSION_BUS = "DBUS_SESSION_BUS_ADDRESS"
+NO_SESSION_BUS = "disabled:"
+
+if not os.environ.get(SESSION_BUS):
+    os.environ[SESSION_BUS] = NO_SESSION_BUS
 
 _PR_SET_PDEATHSIG = 1
 _libc = ctypes.CDLL(None, use_errno=True)
 
 
-def die_with_parent():
-    """For preexec_fn: runs in the child between fork and exec."""
-    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+def die_with_parent(sig=signal.SIGKILL):
+    """For preexec_fn: runs in the child between fork and exec; the child gets `sig` when its
+    parent dies."""
+    _libc.prctl(_PR_SET_PDEATHSIG, sig)
 
 
 def _prepare(preexec):

@@ -9,8 +9,10 @@ its XWayland (started with xwayland=True).
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 
+from testkit.leftovers import note_display, remove_stale_x_files
 from testkit.timing import wait_until
 
 
@@ -41,8 +43,10 @@ class Weston:
                                                        self.win.get_geometry().height - 1))
                    != (0, 0, 0), 30, what="weston's desktop")
         self.xdisplay = None
+        self._files = None
         if xwayland:
             self.xdisplay = wait_until(self._xwayland_display, 30, what="weston's XWayland")
+            self._files = note_display(self.xdisplay.lstrip(":"))
 
     def _xwayland_display(self):
         if not self.program.running():
@@ -52,7 +56,19 @@ class Weston:
         return found.group(1) if found else None
 
     def close(self):
-        """Removes the runtime folder (the session ends weston itself)."""
+        """Ends weston as a session's end does (SIGTERM), so that it removes its XWayland's lock
+        file and sockets (they are removed here where it had to be killed), and removes the
+        runtime folder."""
+        proc = self.program.proc
+        if proc.poll() is None:
+            proc.terminate()
+            try:
+                proc.wait(30)
+            except subprocess.TimeoutExpired:
+                pass
+        self.program.kill()
+        if self.xdisplay:
+            remove_stale_x_files(self.xdisplay.lstrip(":"), self._files)
         shutil.rmtree(self.runtime, ignore_errors=True)
 
     def env(self, **extra):

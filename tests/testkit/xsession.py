@@ -8,13 +8,15 @@ nothing, so only the picture can tell); Frames counts the frames a window presen
 DAMAGE extension, for what only frames can tell: a span of a moving picture, a frame rate. Every
 wait states what it waits for and fails naming it. Every process it starts is killed when the
 session closes, and also when the process that started it dies, so a killed test leaves nothing
-behind.
+behind; Xvfb is ended (SIGTERM) so that it removes its socket, and where it is killed outright,
+the session removes it.
 
 Run with /usr/bin/python3: it needs Debian's python3-xlib and python3-pil."""
 
 import ctypes
 import os
 import select
+import signal
 import socket
 import struct
 import subprocess
@@ -25,6 +27,7 @@ from Xlib import X, XK, Xatom, display as xdisplay, error as xerror
 from Xlib.ext import damage, xtest
 from Xlib.protocol import event as xevent
 
+from testkit.leftovers import note_display, remove_stale_x_files
 from testkit.programs import Program, die_with_parent
 from testkit.timing import wait_until
 
@@ -214,10 +217,11 @@ class XSession:
                  f"{screen[0]}x{screen[1]}x{depth}", "-nolisten", "tcp", *access],
                 pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=self._xvfb_log,
                 stderr=subprocess.STDOUT, start_new_session=True,
-                preexec_fn=die_with_parent)
+                preexec_fn=lambda: die_with_parent(signal.SIGTERM))
             os.close(write_fd)
             write_fd = -1
             self.number = int(self._read_display_number(read_fd, timeout=15))
+            self._files = note_display(self.number)
         except BaseException:
             if write_fd >= 0:
                 os.close(write_fd)
@@ -289,12 +293,22 @@ class XSession:
         return p
 
     def kill_server(self):
-        """Kills Xvfb at once, as a crash or a lost connection would."""
+        """Kills Xvfb at once, as a crash or a lost connection would; the socket that it leaves
+        is removed."""
+        self._end_server(signal.SIGKILL)
+
+    def _end_server(self, sig):
         _disconnect(self._dpy)
         self._dpy = None
         if self.xvfb.poll() is None:
-            self.xvfb.kill()
-            self.xvfb.wait()
+            self.xvfb.send_signal(sig)
+            try:
+                self.xvfb.wait(10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        if hasattr(self, "_files"):
+            remove_stale_x_files(self.number, self._files)
 
     def close(self):
         for p in self._programs:
@@ -302,7 +316,7 @@ class XSession:
         for counter in self._counters:
             counter.close()
         if hasattr(self, "xvfb"):
-            self.kill_server()
+            self._end_server(signal.SIGTERM)
         if hasattr(self, "_xvfb_log"):
             self._xvfb_log.close()
 
