@@ -125,57 +125,84 @@ class DesktopScaleTest(ScaledRopeTest):  # ctest: one entry per test; not for Wi
 
 class NoFramebufferTest(ScaledRopeTest):  # ctest: not for Windows; smoke
     """An OpenGL driver without framebuffer objects (Windows' own OpenGL 1.1; here Mesa told to
-    hide them) cannot scale: at 200 % the program says so in one line and shows the frame at
-    its own size."""
+    hide them) draws every scale straight into the window: at 200 % the window opens at twice
+    the frame's size and the rope is as large, in the margins too, with nothing to say."""
 
     SESSION = {"screen": (1600, 1600)}
 
-    def test_200_percent_at_its_own_size(self):
+    def test_200_percent_drawn_straight(self):
         if e2e.WINDOWS:
             self.skipTest(target.NO_XFT_DPI)
+        if e2e.EMULATED:
+            self.skipTest(target.TOO_SLOW_EMULATED)
         self.x.set_xft_dpi(192)
-        # The window opens at 200 % and shrinks to the frame's own size once the program finds
-        # no framebuffer objects.
         self.launch(env=self.x.env(
             MESA_GL_VERSION_OVERRIDE="2.1",
             MESA_EXTENSION_OVERRIDE="-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object"),
-            size=(FRAME, FRAME))
-        self.hang_at(200, 140, 1, "no-framebuffers")
-        self.assertEqual(self.program.stderr(),
-                         "danglewick: the OpenGL driver has no framebuffer objects to scale the "
-                         "picture with; showing it at its own size\n")
+            size=(2 * FRAME, 2 * FRAME))
+        self.hang_at(401, 281, 2, "no-framebuffers")
+        # Wider: the frame in the middle at the same scale, the rope in the margin beside it.
+        self.win.configure(x=0, y=0, width=1600)
+        self.x.dpy.sync()
+        wait_until(lambda: self.x.size(self.win) == (1600, 1024), 5,
+                   what="the window to take its new size")
+        self.origin = self.x.origin(self.win)
+        rope = self.hang_at(100, 200, 2, "no-framebuffers-margin")
+        self.assertLess(rope.right, (1600 - 1024) // 2, "the rope beside the frame")
+        self.assertEqual(self.program.stderr(), "")
 
 
-class ResizeTest(ScaledRopeTest):  # ctest: not for Windows; not emulated
+class ResizeTest(ScaledRopeTest):  # ctest: one entry per test; not for Windows; not emulated
     """Another client (a window manager's maximise, a fullscreen request) gives the window
-    another size: the frame at the largest scale that fits, centred, black around it, and the
-    rope still hanging from the pointer."""
+    another size: the frame at the largest scale that fits, whole or fractional, centred, and
+    the rope hanging from the pointer anywhere in the window, in the black margins beside the
+    frame too."""
 
     SESSION = {"screen": (1600, 1200)}
 
-    def test_resized_by_another_client(self):
+    def setUp(self):
         if e2e.WINDOWS:
             self.skipTest("a Windows program's window is sized through Windows (under wine, "
                           "wine's), which does not follow another X client's configure request")
         if e2e.EMULATED:
             self.skipTest(target.TOO_SLOW_EMULATED)
+        super().setUp()
+
+    def resize(self, width, height):
+        """The window at width x height, as another client asks; returns the frame's scale and
+        its top-left corner in the window."""
+        self.win.configure(x=0, y=0, width=width, height=height)
+        self.x.dpy.sync()
+        wait_until(lambda: self.x.size(self.win) == (width, height), 5,
+                   what="the window to take its new size")
+        self.origin = self.x.origin(self.win)
+        scale = min(width, height) / FRAME
+        return scale, (width - round(FRAME * scale)) // 2, (height - round(FRAME * scale)) // 2
+
+    def test_resized_by_another_client(self):
         self.launch()
-        for i, (width, height, scale) in enumerate(((1600, 1200, 2), (700, 900, 1),
-                                                    (400, 300, 300 / FRAME))):
+        for i, (width, height) in enumerate(((1600, 1200), (700, 900), (400, 300))):
             with self.subTest(size=(width, height)):
-                self.win.configure(x=0, y=0, width=width, height=height)
-                self.x.dpy.sync()
-                wait_until(lambda: self.x.size(self.win) == (width, height), 5,
-                               what="the window to take its new size")
-                self.origin = self.x.origin(self.win)
-                left = (width - round(FRAME * scale)) // 2
-                top = (height - round(FRAME * scale)) // 2
-                # A frame pixel the rope has not hung from yet, and its block.
+                scale, left, top = self.resize(width, height)
+                # A frame pixel the rope has not hung from yet.
                 x, y = left + int((100 + 80 * i) * scale), top + int(40 * scale)
-                rope = self.hang_at(x, y, scale, f"{width}x{height}")
-                # Black around the frame: nothing of the rope above or beside it.
-                self.assertGreaterEqual(rope.left, left)
-                self.assertGreaterEqual(rope.top, top)
+                self.hang_at(x, y, scale, f"{width}x{height}")
+
+    def test_pointer_in_the_margin(self):
+        self.launch()
+        # A fractional scale, then a whole one (2, crisp blocks), the frame in the middle.
+        for width, height in ((1600, 1200), (1600, 1024)):
+            scale, left, top = self.resize(width, height)
+            self.assertEqual(top, 0)
+            # Just past the frame's left edge, far from it, and beyond its right edge.
+            for x in (left - 8, 60, width - 1 - 60):
+                with self.subTest(size=(width, height), x=x):
+                    rope = self.hang_at(x, 300, scale, f"{width}x{height}-margin-{x}")
+                    beside = rope.right < left or rope.left >= width - left
+                    self.assertTrue(beside, f"the rope in the margin: {rope}")
+                    if scale == int(scale):
+                        self.assertEqual(mixed_blocks(rope.image, int(scale))[:5], [],
+                                         "blocks that are not one colour")
 
 
 # The window managers a desktop runs the program under, as a session starts them: Xfce's (its
@@ -275,9 +302,9 @@ class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test; not for W
         border = 2 * g.border_width
         return g.x, g.y, g.width + border, g.height + border
 
-    def launch_framed(self, manager, label):
+    def launch_framed(self, manager, label, dpi=192):
         area = self.start_desktop(manager)
-        self.x.set_xft_dpi(192)
+        self.x.set_xft_dpi(dpi)
         self.program = self.x.start(e2e.PROGRAM)
         self.win = self.client()
         self.frames = self.x.watch(self.win)
@@ -315,45 +342,61 @@ class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test; not for W
         self.wait_rope(lambda rope: not colours(rope.image) - {BLACK, ORANGE},
                        "the window drawn again at its new size")
 
-    def test_maximised_and_resized(self):
-        ax, ay, aw, ah = self.launch_framed("xfwm4", "xfwm4-opened")
-        opened = self.x.size(self.win)[0] / FRAME  # less than 2: the panel leaves too little
-        # Maximised as the title bar's button or a double click asks the window manager.
-        state = self.atom("_NET_WM_STATE")
-        maximise = xevent.ClientMessage(
-            window=self.win, client_type=state,
-            data=(32, [1, self.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
-                       self.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1, 0]))
-        self.x.root.send_event(maximise, event_mask=(X.SubstructureRedirectMask
-                                                     | X.SubstructureNotifyMask))
+    def maximise(self, area, state=1):
+        """Maximises the window (`state` 0: back to normal) as the title bar's button or a
+        double click asks the window manager, and waits until it is so."""
+        net_wm_state = self.atom("_NET_WM_STATE")
+        self.x.root.send_event(xevent.ClientMessage(
+            window=self.win, client_type=net_wm_state,
+            data=(32, [state, self.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                       self.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1, 0])),
+            event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.x.dpy.flush()
 
         def maximised():
             x, y, width, height = self.outer()
-            return width == aw and height == ah
-        wait_until(maximised, 30, what="the window maximised to the work area")
-        width, height = self.x.size(self.win)
+            return (width, height) == area[2:]
+        if state:
+            wait_until(maximised, 30, what="the window maximised to the work area")
+        else:
+            wait_until(lambda: not maximised(), 30, what="the window restored")
         self.origin = self.x.origin(self.win)
+
+    def maximised_rope(self, label):
+        """The maximised window's frame at the largest scale that fits, nearly as tall as the
+        window; the rope hanging from the pointer in it. Returns (scale, left, top)."""
         self.drawn_again()
-        # The scale the window was opened at while it still fits (no whole scale above it
-        # does), else the largest whole one.
-        fits = min(width, height) / FRAME
-        scale = opened if int(fits) < opened <= fits else int(fits)
+        width, height = self.x.size(self.win)
+        scale = min(width, height) / FRAME
         left, top = (width - round(FRAME * scale)) // 2, (height - round(FRAME * scale)) // 2
-        x, y = left + int(200 * scale), top + int(50 * scale)
-        rope = self.hang_at(x, y, scale, "maximised")
-        self.x.screenshot(self.x.root, os.path.join(self.dir, "maximised-screen.png"))
-        self.assertGreaterEqual(rope.left, left)
-        self.assertGreaterEqual(rope.top, top)
+        rope = self.hang_at(left + int(200 * scale), top + int(50 * scale), scale, label)
+        self.x.screenshot(self.x.root, os.path.join(self.dir, f"{label}-screen.png"))
+        # The frame's size as the user sees it: the rope's length, in frame pixels.
+        seen = (rope.bottom - rope.top) / ROPE_DROP * FRAME
+        self.assertGreaterEqual(seen, 0.95 * min(width, height),
+                                f"the frame {seen:.0f} pixels high in {width} x {height}")
+        return scale, left, top
+
+    def test_maximised_at_96_dpi_and_the_pointer_in_the_margin(self):
+        area = self.launch_framed("xfwm4", "xfwm4-96dpi-opened", dpi=96)
+        self.maximise(area)
+        scale, left, top = self.maximised_rope("maximised-96dpi")
+        self.assertGreater(left, 60, "margins beside the frame")
+        # In the black beside the frame, just past its edge and far from it: the rope hangs
+        # there, whole, from the pointer.
+        for x in (left - 8, 60):
+            with self.subTest(x=x):
+                rope = self.hang_at(x, top + int(50 * scale), scale, f"margin-{x}")
+                self.assertLess(rope.right, left, f"the rope beside the frame: {rope}")
+        self.x.screenshot(self.x.root, os.path.join(self.dir, "margin-screen.png"))
+
+    def test_maximised_and_resized(self):
+        area = self.launch_framed("xfwm4", "xfwm4-opened")
+        self.maximise(area)
+        self.maximised_rope("maximised-192dpi")
         # Back to a normal window, then made smaller by the user (as dragging its corner does):
         # below the frame's own size, the frame shrinks to fit.
-        self.x.root.send_event(xevent.ClientMessage(
-            window=self.win, client_type=state,
-            data=(32, [0, self.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
-                       self.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1, 0])),
-            event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-        self.x.dpy.flush()
-        wait_until(lambda: not maximised(), 30, what="the window restored")
+        self.maximise(area, state=0)
         moveresize = xevent.ClientMessage(
             window=self.win, client_type=self.atom("_NET_MOVERESIZE_WINDOW"),
             data=(32, [(1 << 10) | (1 << 11) | 1, 0, 0, 600, 400]))
