@@ -211,21 +211,11 @@ WINDOW_MANAGERS = {"xfwm4": ("dbus-run-session", "--", "xfwm4", "--replace"),
                    "openbox": ("openbox", "--sm-disable")}
 
 
-class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test; not for Windows; not emulated
-    """A real window manager frames the window, and a panel reserves the bottom 44 pixels of a
-    1920 x 1080 screen at 192 dpi: the window with its frame fits the rest, as large as it can,
-    centred there; maximised and resized by the user, the frame fills it at the largest scale
-    that fits, the rope at the pointer."""
+class DesktopTest(ScaledRopeTest):
+    """Helpers: a real window manager and a panel that reserves the bottom 44 pixels of the
+    screen, as a desktop starts them, and the program's window maximised in what is left."""
 
-    SESSION = {"screen": (1920, 1080)}
     PANEL = 44
-
-    def setUp(self):
-        if e2e.WINDOWS:
-            self.skipTest("a Windows program's window is framed by wine, not the X window manager")
-        if e2e.EMULATED:
-            self.skipTest(target.TOO_SLOW_EMULATED)
-        super().setUp()
 
     def atom(self, name):
         return self.x.dpy.intern_atom(name)
@@ -251,7 +241,7 @@ class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test; not for W
         self.x.dpy.sync()
         # Started after the panel, the manager finds it among the windows already there: one
         # mapped while it starts may slip between its look at them and its taking over.
-        wm = self.x.start(*WINDOW_MANAGERS[manager], name=manager)
+        wm = self.x.start(*WINDOW_MANAGERS[manager], name=manager, native=True)
 
         area = (0, 0, width, height - self.PANEL)
         seen = [None]
@@ -302,40 +292,6 @@ class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test; not for W
         border = 2 * g.border_width
         return g.x, g.y, g.width + border, g.height + border
 
-    def launch_framed(self, manager, label, dpi=192):
-        area = self.start_desktop(manager)
-        self.x.set_xft_dpi(dpi)
-        self.program = self.x.start(e2e.PROGRAM)
-        self.win = self.client()
-        self.frames = self.x.watch(self.win)
-        self.origin = self.x.origin(self.win)
-        self.wait_rope(lambda r: r.count > 0, "the first frame", timeout=60)
-        self.x.screenshot(self.x.root, os.path.join(self.dir, f"{label}.png"))
-        return area
-
-    def fits(self, manager):
-        ax, ay, aw, ah = self.launch_framed(manager, f"{manager}-panel-192dpi")
-        x, y, width, height = self.outer()
-        side = self.x.size(self.win)
-        print(f"{manager}: window {side} in a frame at ({x}, {y}), {width} x {height}; work "
-              f"area {aw} x {ah}", file=sys.stderr)
-        self.assertGreaterEqual(x, ax)
-        self.assertGreaterEqual(y, ay)
-        self.assertLessEqual(x + width, ax + aw, "the frame's right edge off the work area")
-        self.assertLessEqual(y + height, ay + ah, "the frame's bottom edge under the panel")
-        # As large as fits: 1024 would not; the frame's height more would.
-        self.assertEqual(side[0], side[1])
-        self.assertEqual(side[1], ah - (height - side[1]), "as tall as the work area allows")
-        self.assertLessEqual(abs((x - ax) - (ax + aw - x - width)), 1, "centred across")
-        scale = side[0] / FRAME
-        self.hang_at(int(150 * scale) + 1, int(100 * scale) + 1, scale, f"{manager}-rope")
-
-    def test_xfwm4_with_a_panel(self):
-        self.fits("xfwm4")
-
-    def test_openbox_with_a_panel(self):
-        self.fits("openbox")
-
     def drawn_again(self):
         """Waits for the program to draw its window at the size the manager gave it: until then
         the new part holds whatever the server left there."""
@@ -377,6 +333,55 @@ class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test; not for W
                                 f"the frame {seen:.0f} pixels high in {width} x {height}")
         return scale, left, top
 
+class WindowManagerTest(DesktopTest):  # ctest: one entry per test; not for Windows; not emulated
+    """A real window manager frames the window, and a panel reserves the bottom of a 1920 x 1080
+    screen at 192 dpi: the window with its frame fits the rest, as large as it can,
+    centred there; maximised and resized by the user, the frame fills it at the largest scale
+    that fits, the rope at the pointer."""
+
+    SESSION = {"screen": (1920, 1080)}
+
+    def setUp(self):
+        if e2e.WINDOWS:
+            self.skipTest("a Windows program's window is framed by wine, not the X window manager")
+        if e2e.EMULATED:
+            self.skipTest(target.TOO_SLOW_EMULATED)
+        super().setUp()
+
+    def launch_framed(self, manager, label, dpi=192):
+        area = self.start_desktop(manager)
+        self.x.set_xft_dpi(dpi)
+        self.program = self.x.start(e2e.PROGRAM)
+        self.win = self.client()
+        self.frames = self.x.watch(self.win)
+        self.origin = self.x.origin(self.win)
+        self.wait_rope(lambda r: r.count > 0, "the first frame", timeout=60)
+        self.x.screenshot(self.x.root, os.path.join(self.dir, f"{label}.png"))
+        return area
+
+    def fits(self, manager):
+        ax, ay, aw, ah = self.launch_framed(manager, f"{manager}-panel-192dpi")
+        x, y, width, height = self.outer()
+        side = self.x.size(self.win)
+        print(f"{manager}: window {side} in a frame at ({x}, {y}), {width} x {height}; work "
+              f"area {aw} x {ah}", file=sys.stderr)
+        self.assertGreaterEqual(x, ax)
+        self.assertGreaterEqual(y, ay)
+        self.assertLessEqual(x + width, ax + aw, "the frame's right edge off the work area")
+        self.assertLessEqual(y + height, ay + ah, "the frame's bottom edge under the panel")
+        # As large as fits: 1024 would not; the frame's height more would.
+        self.assertEqual(side[0], side[1])
+        self.assertEqual(side[1], ah - (height - side[1]), "as tall as the work area allows")
+        self.assertLessEqual(abs((x - ax) - (ax + aw - x - width)), 1, "centred across")
+        scale = side[0] / FRAME
+        self.hang_at(int(150 * scale) + 1, int(100 * scale) + 1, scale, f"{manager}-rope")
+
+    def test_xfwm4_with_a_panel(self):
+        self.fits("xfwm4")
+
+    def test_openbox_with_a_panel(self):
+        self.fits("openbox")
+
     def test_maximised_at_96_dpi_and_the_pointer_in_the_margin(self):
         area = self.launch_framed("xfwm4", "xfwm4-96dpi-opened", dpi=96)
         self.maximise(area)
@@ -414,7 +419,7 @@ class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test; not for W
         self.assertGreaterEqual(rope.left, left)
 
 
-class WindowsTest(ScaledRopeTest):  # ctest: one entry per test; Windows build only
+class WindowsTest(DesktopTest):  # ctest: one entry per test; Windows build only
     """The Windows build under wine, each test in a wine prefix of its own (a twin of the
     build's, sharing its drive_c), with its own display settings and server."""
 
@@ -454,6 +459,20 @@ class WindowsTest(ScaledRopeTest):  # ctest: one entry per test; Windows build o
         self.launch(env=env)
         self.assertEqual(self.x.size(self.win), (768, 768))
         self.hang_at(151, 101, 1.5, "windows-150-percent")
+
+    def test_maximised_under_a_window_manager(self):
+        # Openbox frames wine's window and maximises it into the work area beside a panel, as
+        # the title bar's button does; wine passes the new size on to the program.
+        area = self.start_desktop("openbox")
+        self.program = self.x.start(e2e.PROGRAM, env=self.x.env(WINEPREFIX=self.prefix()))
+        self.win = self.client()
+        self.frames = self.x.watch(self.win)
+        self.origin = self.x.origin(self.win)
+        self.wait_rope(lambda r: r.count > 0, "the first frame", timeout=60)
+        self.maximise(area)
+        scale, left, top = self.maximised_rope("wine-maximised")
+        rope = self.hang_at(60, top + int(50 * scale), scale, "wine-margin-60")
+        self.assertLess(rope.right, left, f"the rope beside the frame: {rope}")
 
     def test_start_up_failure_in_a_message_box(self):
         # The line on stderr, where it is read.
