@@ -8,6 +8,7 @@ the pointer, and the rope as long as the frame's scale makes it.
 """
 
 import collections
+import math
 import os
 import re
 import shutil
@@ -566,12 +567,11 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test; not for Wind
             self.fail(f"{e}: last seen {seen[0]}, expected a window of {size}")
         return weston, program, area
 
-    def check(self, scale, xwayland=False, label="", session=False, **extra):
-        # 512 logical pixels, in the output's pixels.
-        weston, program, (wx, wy, width, height) = self.run_on(
-            scale, xwayland, session, size=(512 * scale, 512 * scale), **extra)
-        # A window pixel inside a block, well inside the window.
-        px, py = wx + 150 * scale + scale - 1, wy + 60 * scale + scale - 1
+    def hang(self, weston, program, window, px, py, scale, label):
+        """Points at output pixel (px, py) in the program's `window` (x, y, width, height) and
+        waits until the rope hangs straight from it, as long as `scale` makes it; checks the
+        colours in the window, less the pointer's sprite. Returns the window's picture."""
+        wx, wy, width, height = window
         ox, oy = weston.origin()
         # Into weston's window from outside it, as a hand brings the pointer in. Weston's x11
         # backend places its pointer where X's enters its window and follows X's motion from
@@ -581,8 +581,8 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test; not for Wind
         self.x.move(*(n - 1 for n in self.x.size(self.x.root)))
         self.x.move(ox + px, oy + py)
         # Weston draws its pointer's sprite over the window below and right of the hot spot.
-        sprite = (px - 4, py - 4, px + 32 * scale, py + 40 * scale)
-
+        sprite = (px - 4, py - 4, px + math.ceil(32 * scale), py + math.ceil(40 * scale))
+        block = max(1, int(scale))
         last = [None, None]
 
         def straight():
@@ -601,25 +601,74 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test; not for Wind
             image, top, bottom = wait_until(straight, 60,
                                             what="the rope to hang straight from the pointer")
         except TimeoutError as e:
-            last[0].save(f"{self.dir}/{label or 'at-rest'}-failed.png")
+            last[0].save(f"{self.dir}/{label}-failed.png")
             self.fail(f"{e} at ({px}, {py}) in weston's picture, the window at ({wx}, {wy}): "
                       f"last seen {last[1]}; X's pointer at {self.x.pointer()}, weston's "
                       f"output from ({ox}, {oy})")
-        image.save(f"{self.dir}/{label or 'at-rest'}.png")
+        image.save(f"{self.dir}/{label}.png")
         # The window without the sprite, blacked out over whole blocks.
         inside = image.crop((wx, wy, wx + width, wy + height))
-        left, upper = (sprite[0] - wx) // scale * scale, (sprite[1] - wy) // scale * scale
-        inside.paste(BLACK, (left, upper, -(-(sprite[2] - wx + 1) // scale) * scale,
-                             -(-(sprite[3] - wy + 1) // scale) * scale))
+        left, upper = (sprite[0] - wx) // block * block, (sprite[1] - wy) // block * block
+        inside.paste(BLACK, (left, upper, -(-(sprite[2] - wx + 1) // block) * block,
+                             -(-(sprite[3] - wy + 1) // block) * block))
         print(f"{label}: window at ({wx}, {wy}), {width} x {height}", file=sys.stderr)
         self.assertEqual(colours(inside) - {BLACK, ORANGE}, set(),
                          "colours other than black and the rope's orange")
         self.assertGreaterEqual(top, py - 1, "nothing of the rope above the pointer")
         self.assertAlmostEqual((bottom - py) / scale, ROPE_DROP, delta=4,
                                msg="the rope's length, scaled")
-        self.shown = (weston, program, (wx, wy, width, height), image)
+        return image, inside
+
+    def check(self, scale, xwayland=False, label="", session=False, **extra):
+        # 512 logical pixels, in the output's pixels.
+        weston, program, window = self.run_on(
+            scale, xwayland, session, size=(512 * scale, 512 * scale), **extra)
+        wx, wy = window[:2]
+        # A window pixel inside a block, well inside the window.
+        px, py = wx + 150 * scale + scale - 1, wy + 60 * scale + scale - 1
+        image, inside = self.hang(weston, program, window, px, py, scale,
+                                  label or "at-rest")
+        self.shown = (weston, program, window, image)
         if scale > 1:
             self.assertEqual(mixed_blocks(inside, scale)[:5], [], "blocks that are not one colour")
+
+    def session_extra(self):
+        """The environment of a program that ends with SDL's Wayland backend still holding
+        what it leaves behind at exit."""
+        # SDL 2.26's Wayland backend and libdecor's plugin (its font caches) leave blocks
+        # behind at exit that LeakSanitizer would report against the status, so these runs
+        # leave the leak check to the X11 tests, which end the same code normally.
+        if e2e.address_sanitized():
+            return {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+        return {}
+
+    def test_maximised_by_its_title_bar_button(self):
+        # A Wayland session's window, with its title bar; maximised into weston's output below
+        # its panel, the frame at the largest scale that fits, the rope at the pointer in the
+        # frame and in the black beside it.
+        weston, program, (wx, wy, width, height) = self.run_on(
+            1, False, session=True, size=(512, 512), **self.session_extra())
+        # The title bar's middle button of three, right of the caption.
+        ox, oy = weston.origin()
+        self.x.move(ox + wx + width - 48, oy + wy - 12)
+        self.x.click("left", hold=0.1)
+        across = weston.screenshot().width
+
+        def maximised():
+            found = black_window(weston.screenshot())
+            return found if found and found[2] == across else None
+        window = wait_until(maximised, 30, what="the window maximised across weston's output")
+        weston.screenshot(f"{self.dir}/maximised.png")
+        wx, wy, width, height = window
+        scale = min(width, height) / FRAME
+        left = (width - round(FRAME * scale)) // 2
+        self.assertGreater(left, 20, f"margins beside the frame in {width} x {height}")
+        self.hang(weston, program, window, wx + left + int(200 * scale), wy + 40, scale,
+                  "maximised-rope")
+        image, inside = self.hang(weston, program, window, wx + left // 2, wy + 40, scale,
+                                  "maximised-margin")
+        rope = Rope(inside)
+        self.assertLess(rope.right, left, f"the rope beside the frame: {rope}")
 
     def test_native_at_scale_1(self):
         self.check(1, label="wayland-scale-1")
@@ -633,13 +682,8 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test; not for Wind
     def test_a_wayland_session_gets_the_native_window_with_its_title_bar(self):
         # Both displays, as in a GNOME or KDE session: Wayland's crisp window, not XWayland's
         # scaled one.
-        # Closed, it ends: SDL 2.26's Wayland backend and libdecor's plugin (its font caches)
-        # leave blocks behind at exit that LeakSanitizer would report against the status, so
-        # this run leaves the leak check to the X11 tests, which end the same code normally.
-        extra = {}
-        if e2e.address_sanitized():
-            extra["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        self.check(2, session=True, label="wayland-session-scale-2", **extra)
+        # Closed, it ends (see session_extra).
+        self.check(2, session=True, label="wayland-session-scale-2", **self.session_extra())
         weston, program, (wx, wy, width, height), image = self.shown
         ox, oy = weston.origin()
         pixels = image.load()
