@@ -23,8 +23,8 @@ struct FrameView {
         /// Drawable pixels per window unit: 1 where window units are pixels (X11, Windows), 2
         /// on a Wayland output of scale 2.
         double perunit = 1;
-        /// Whether the drawing can show the frame larger than its own size (false: an OpenGL
-        /// driver without framebuffer objects).
+        /// Whether the drawing can show the frame larger than its own size (the desktop's
+        /// can at every scale, with or without framebuffer objects).
         bool enlarges = true;
     };
 
