@@ -16,20 +16,22 @@ TEST(FrameView, FitsTheLargestScaleCentred) {
     } cases[] = {
         {512, 512, 1, 1, true, 1, 0, 0, 512, 512},
         {1024, 1024, 2, 1, true, 2, 0, 0, 1024, 1024},
-        // Maximised or full screen: the largest whole scale, centred, black around.
-        {1920, 1080, 1, 1, true, 2, 448, 28, 1024, 1024},
-        {1024, 768, 1, 1, true, 1, 256, 128, 512, 512},
-        // A fractional desktop scale is kept while it fits and no whole scale beats it.
         {768, 768, 1.5, 1, true, 1.5, 0, 0, 768, 768},
-        {1000, 1000, 1.5, 1, true, 1.5, 116, 116, 768, 768},
-        {1100, 1100, 1.5, 1, true, 2, 38, 38, 1024, 1024},
-        {700, 700, 1.5, 1, true, 1, 94, 94, 512, 512},
-        {640, 640, 1.25, 1, true, 1.25, 0, 0, 640, 640},
+        // Maximised, resized or full screen: the largest scale that fits, whole or not,
+        // whatever the window was made for, centred, black around.
+        {1920, 1012, 1, 1, true, 1012.0 / 512, 454, 0, 1012, 1012},
+        {1366, 744, 1.25, 1, true, 744.0 / 512, 311, 0, 744, 744},
+        {800, 544, 1, 1, true, 544.0 / 512, 128, 0, 544, 544},
+        {1000, 1100, 1.5, 1, true, 1000.0 / 512, 0, 50, 1000, 1000},
+        {1023, 1023, 2, 1, true, 1023.0 / 512, 0, 0, 1023, 1023},
+        // A whole scale where it is the largest that fits.
+        {1536, 1024, 1, 1, true, 2, 256, 0, 1024, 1024},
+        {1920, 1536, 2, 1, true, 3, 192, 0, 1536, 1536},
         // Smaller than the frame: whatever fits.
         {400, 300, 1, 1, true, 300.0 / 512, 50, 0, 300, 300},
-        // A driver that cannot scale up centres the frame at its own size.
+        // A drawing that cannot enlarge centres the frame at its own size.
         {1536, 1536, 3, 1, false, 1, 512, 512, 512, 512},
-        {768, 768, 1.5, 1, false, 1, 128, 128, 512, 512},
+        {768, 700, 1.5, 1, false, 1, 128, 94, 512, 512},
         {400, 300, 1, 1, false, 300.0 / 512, 50, 0, 300, 300},
         // A Wayland output of scale 2: twice the pixels of the window's units.
         {1024, 1024, 2, 2, true, 2, 0, 0, 1024, 1024},
@@ -68,11 +70,17 @@ TEST(FrameView, PointerPositionsInFramePixels) {
         {1024, 1024, 2, 1, -1, -2, -1, -1},
         {1024, 1024, 2, 1, -3, 1024, -2, 512},
         {1536, 1536, 3, 1, 7, -7, 2, -3},
-        // Centred: the border maps outside the frame.
-        {1920, 1080, 1, 1, 447, 28, -1, 0},
-        {1920, 1080, 1, 1, 449, 27, 0, -1},
-        {1920, 1080, 1, 1, 1471, 1051, 511, 511},
-        {1024, 768, 1, 1, 256, 639, 0, 511},
+        // Centred: the margins map outside the frame, in blocks of the frame's scale.
+        {1536, 1024, 1, 1, 255, 0, -1, 0},
+        {1536, 1024, 1, 1, 254, 1023, -1, 511},
+        {1536, 1024, 1, 1, 253, 5, -2, 2},
+        {1536, 1024, 1, 1, 1280, 2, 512, 1},
+        {1536, 1024, 1, 1, 0, 0, -128, 0},
+        {1024, 768, 1, 1, 127, 767, -1, 511},
+        {1024, 768, 1, 1, 128, 0, 0, 0},
+        {1024, 768, 1, 1, 895, 1, 511, 1},
+        {1024, 768, 1, 1, 896, 1, 512, 1},
+        {1024, 768, 1, 1, 8, 1, -80, 1},
         // A fractional scale: the frame pixel under the window pixel's centre.
         {768, 768, 1.5, 1, 0, 1, 0, 1},
         {768, 768, 1.5, 1, 2, 3, 1, 2},

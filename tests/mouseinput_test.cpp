@@ -385,21 +385,24 @@ TEST(Input, DesktopPositionsThroughTheFrameView) {
     MouseInput in;
     EXPECT_EQ(in.x(), 0) << "0 before any report";
     in.view(FrameView::Fit(
-        {.framewidth = 512, .frameheight = 512, .drawwidth = 1920, .drawheight = 1080}));
+        {.framewidth = 512, .frameheight = 512, .drawwidth = 1536, .drawheight = 1024}));
     EXPECT_EQ(in.x(), 0) << "still 0: nothing was reported";
-    in.motion(449, 29);
+    in.motion(257, 1);
     EXPECT_EQ(in.x(), 0);
     EXPECT_EQ(in.y(), 0);
-    in.down(1, 451, 27);
+    in.down(1, 259, -1);
     EXPECT_EQ(in.x(), 1) << "buttons carry positions too";
     EXPECT_EQ(in.y(), -1);
+    in.motion(3, 500);
+    EXPECT_EQ(in.x(), -127) << "in the margin, outside the frame";
+    EXPECT_EQ(in.y(), 250);
     in.view(FrameView::Fit({.framewidth = 512,
                             .frameheight = 512,
                             .drawwidth = 1024,
                             .drawheight = 1024,
                             .preferred = 2}));
-    EXPECT_EQ(in.x(), 225) << "the window was resized under a pointer that stayed";
-    EXPECT_EQ(in.y(), 13);
+    EXPECT_EQ(in.x(), 1) << "the window was resized under a pointer that stayed";
+    EXPECT_EQ(in.y(), 250);
 }
 
 } // namespace

@@ -20,15 +20,9 @@ FrameView FrameView::Fit(const Placing& p) {
         v.height = p.frameheight;
         return v;
     }
-    double fits = std::min(static_cast<double>(p.drawwidth) / p.framewidth,
-                           static_cast<double>(p.drawheight) / p.frameheight);
-    if (!p.enlarges) fits = std::min(fits, 1.0);
-    if (fits < 1)
-        v.scale = fits;
-    else if (p.preferred > std::floor(fits) && p.preferred <= fits)
-        v.scale = p.preferred; // a fractional desktop scale that the window was made for
-    else
-        v.scale = std::floor(fits);
+    const double fits = std::min(static_cast<double>(p.drawwidth) / p.framewidth,
+                                 static_cast<double>(p.drawheight) / p.frameheight);
+    v.scale = p.enlarges ? fits : std::min(fits, 1.0);
     v.width = std::min(p.drawwidth, static_cast<int>(std::lround(p.framewidth * v.scale)));
     v.height = std::min(p.drawheight, static_cast<int>(std::lround(p.frameheight * v.scale)));
     v.x = (p.drawwidth - v.width) / 2;

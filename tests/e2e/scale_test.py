@@ -8,6 +8,7 @@ the pointer, and the rope as long as the frame's scale makes it.
 """
 
 import collections
+import math
 import os
 import re
 import shutil
@@ -125,57 +126,84 @@ class DesktopScaleTest(ScaledRopeTest):  # ctest: one entry per test; not for Wi
 
 class NoFramebufferTest(ScaledRopeTest):  # ctest: not for Windows; smoke
     """An OpenGL driver without framebuffer objects (Windows' own OpenGL 1.1; here Mesa told to
-    hide them) cannot scale: at 200 % the program says so in one line and shows the frame at
-    its own size."""
+    hide them) draws every scale straight into the window: at 200 % the window opens at twice
+    the frame's size and the rope is as large, in the margins too, with nothing to say."""
 
     SESSION = {"screen": (1600, 1600)}
 
-    def test_200_percent_at_its_own_size(self):
+    def test_200_percent_drawn_straight(self):
         if e2e.WINDOWS:
             self.skipTest(target.NO_XFT_DPI)
+        if e2e.EMULATED:
+            self.skipTest(target.TOO_SLOW_EMULATED)
         self.x.set_xft_dpi(192)
-        # The window opens at 200 % and shrinks to the frame's own size once the program finds
-        # no framebuffer objects.
         self.launch(env=self.x.env(
             MESA_GL_VERSION_OVERRIDE="2.1",
             MESA_EXTENSION_OVERRIDE="-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object"),
-            size=(FRAME, FRAME))
-        self.hang_at(200, 140, 1, "no-framebuffers")
-        self.assertEqual(self.program.stderr(),
-                         "danglewick: the OpenGL driver has no framebuffer objects to scale the "
-                         "picture with; showing it at its own size\n")
+            size=(2 * FRAME, 2 * FRAME))
+        self.hang_at(401, 281, 2, "no-framebuffers")
+        # Wider: the frame in the middle at the same scale, the rope in the margin beside it.
+        self.win.configure(x=0, y=0, width=1600)
+        self.x.dpy.sync()
+        wait_until(lambda: self.x.size(self.win) == (1600, 1024), 5,
+                   what="the window to take its new size")
+        self.origin = self.x.origin(self.win)
+        rope = self.hang_at(100, 200, 2, "no-framebuffers-margin")
+        self.assertLess(rope.right, (1600 - 1024) // 2, "the rope beside the frame")
+        self.assertEqual(self.program.stderr(), "")
 
 
-class ResizeTest(ScaledRopeTest):  # ctest: not for Windows; not emulated
+class ResizeTest(ScaledRopeTest):  # ctest: one entry per test; not for Windows; not emulated
     """Another client (a window manager's maximise, a fullscreen request) gives the window
-    another size: the frame at the largest scale that fits, centred, black around it, and the
-    rope still hanging from the pointer."""
+    another size: the frame at the largest scale that fits, whole or fractional, centred, and
+    the rope hanging from the pointer anywhere in the window, in the black margins beside the
+    frame too."""
 
     SESSION = {"screen": (1600, 1200)}
 
-    def test_resized_by_another_client(self):
+    def setUp(self):
         if e2e.WINDOWS:
             self.skipTest("a Windows program's window is sized through Windows (under wine, "
                           "wine's), which does not follow another X client's configure request")
         if e2e.EMULATED:
             self.skipTest(target.TOO_SLOW_EMULATED)
+        super().setUp()
+
+    def resize(self, width, height):
+        """The window at width x height, as another client asks; returns the frame's scale and
+        its top-left corner in the window."""
+        self.win.configure(x=0, y=0, width=width, height=height)
+        self.x.dpy.sync()
+        wait_until(lambda: self.x.size(self.win) == (width, height), 5,
+                   what="the window to take its new size")
+        self.origin = self.x.origin(self.win)
+        scale = min(width, height) / FRAME
+        return scale, (width - round(FRAME * scale)) // 2, (height - round(FRAME * scale)) // 2
+
+    def test_resized_by_another_client(self):
         self.launch()
-        for i, (width, height, scale) in enumerate(((1600, 1200, 2), (700, 900, 1),
-                                                    (400, 300, 300 / FRAME))):
+        for i, (width, height) in enumerate(((1600, 1200), (700, 900), (400, 300))):
             with self.subTest(size=(width, height)):
-                self.win.configure(x=0, y=0, width=width, height=height)
-                self.x.dpy.sync()
-                wait_until(lambda: self.x.size(self.win) == (width, height), 5,
-                               what="the window to take its new size")
-                self.origin = self.x.origin(self.win)
-                left = (width - round(FRAME * scale)) // 2
-                top = (height - round(FRAME * scale)) // 2
-                # A frame pixel the rope has not hung from yet, and its block.
+                scale, left, top = self.resize(width, height)
+                # A frame pixel the rope has not hung from yet.
                 x, y = left + int((100 + 80 * i) * scale), top + int(40 * scale)
-                rope = self.hang_at(x, y, scale, f"{width}x{height}")
-                # Black around the frame: nothing of the rope above or beside it.
-                self.assertGreaterEqual(rope.left, left)
-                self.assertGreaterEqual(rope.top, top)
+                self.hang_at(x, y, scale, f"{width}x{height}")
+
+    def test_pointer_in_the_margin(self):
+        self.launch()
+        # A fractional scale, then a whole one (2, crisp blocks), the frame in the middle.
+        for width, height in ((1600, 1200), (1600, 1024)):
+            scale, left, top = self.resize(width, height)
+            self.assertEqual(top, 0)
+            # Just past the frame's left edge, far from it, and beyond its right edge.
+            for x in (left - 8, 60, width - 1 - 60):
+                with self.subTest(size=(width, height), x=x):
+                    rope = self.hang_at(x, 300, scale, f"{width}x{height}-margin-{x}")
+                    beside = rope.right < left or rope.left >= width - left
+                    self.assertTrue(beside, f"the rope in the margin: {rope}")
+                    if scale == int(scale):
+                        self.assertEqual(mixed_blocks(rope.image, int(scale))[:5], [],
+                                         "blocks that are not one colour")
 
 
 # The window managers a desktop runs the program under, as a session starts them: Xfce's (its
@@ -184,21 +212,11 @@ WINDOW_MANAGERS = {"xfwm4": ("dbus-run-session", "--", "xfwm4", "--replace"),
                    "openbox": ("openbox", "--sm-disable")}
 
 
-class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test; not for Windows; not emulated
-    """A real window manager frames the window, and a panel reserves the bottom 44 pixels of a
-    1920 x 1080 screen at 192 dpi: the window with its frame fits the rest, as large as it can,
-    centred there; maximised and resized by the user, the frame fills it at the largest scale
-    that fits, the rope at the pointer."""
+class DesktopTest(ScaledRopeTest):
+    """Helpers: a real window manager and a panel that reserves the bottom 44 pixels of the
+    screen, as a desktop starts them, and the program's window maximised in what is left."""
 
-    SESSION = {"screen": (1920, 1080)}
     PANEL = 44
-
-    def setUp(self):
-        if e2e.WINDOWS:
-            self.skipTest("a Windows program's window is framed by wine, not the X window manager")
-        if e2e.EMULATED:
-            self.skipTest(target.TOO_SLOW_EMULATED)
-        super().setUp()
 
     def atom(self, name):
         return self.x.dpy.intern_atom(name)
@@ -224,7 +242,7 @@ class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test; not for W
         self.x.dpy.sync()
         # Started after the panel, the manager finds it among the windows already there: one
         # mapped while it starts may slip between its look at them and its taking over.
-        wm = self.x.start(*WINDOW_MANAGERS[manager], name=manager)
+        wm = self.x.start(*WINDOW_MANAGERS[manager], name=manager, native=True)
 
         area = (0, 0, width, height - self.PANEL)
         seen = [None]
@@ -275,9 +293,65 @@ class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test; not for W
         border = 2 * g.border_width
         return g.x, g.y, g.width + border, g.height + border
 
-    def launch_framed(self, manager, label):
+    def drawn_again(self):
+        """Waits for the program to draw its window at the size the manager gave it: until then
+        the new part holds whatever the server left there."""
+        self.wait_rope(lambda rope: not colours(rope.image) - {BLACK, ORANGE},
+                       "the window drawn again at its new size")
+
+    def maximise(self, area, state=1):
+        """Maximises the window (`state` 0: back to normal) as the title bar's button or a
+        double click asks the window manager, and waits until it is so."""
+        net_wm_state = self.atom("_NET_WM_STATE")
+        self.x.root.send_event(xevent.ClientMessage(
+            window=self.win, client_type=net_wm_state,
+            data=(32, [state, self.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                       self.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1, 0])),
+            event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.x.dpy.flush()
+
+        def maximised():
+            x, y, width, height = self.outer()
+            return (width, height) == area[2:]
+        if state:
+            wait_until(maximised, 30, what="the window maximised to the work area")
+        else:
+            wait_until(lambda: not maximised(), 30, what="the window restored")
+        self.origin = self.x.origin(self.win)
+
+    def maximised_rope(self, label):
+        """The maximised window's frame at the largest scale that fits, nearly as tall as the
+        window; the rope hanging from the pointer in it. Returns (scale, left, top)."""
+        self.drawn_again()
+        width, height = self.x.size(self.win)
+        scale = min(width, height) / FRAME
+        left, top = (width - round(FRAME * scale)) // 2, (height - round(FRAME * scale)) // 2
+        rope = self.hang_at(left + int(200 * scale), top + int(50 * scale), scale, label)
+        self.x.screenshot(self.x.root, os.path.join(self.dir, f"{label}-screen.png"))
+        # The frame's size as the user sees it: the rope's length, in frame pixels.
+        seen = (rope.bottom - rope.top) / ROPE_DROP * FRAME
+        self.assertGreaterEqual(seen, 0.95 * min(width, height),
+                                f"the frame {seen:.0f} pixels high in {width} x {height}")
+        return scale, left, top
+
+class WindowManagerTest(DesktopTest):  # ctest: one entry per test; not for Windows; not emulated
+    """A real window manager frames the window, and a panel reserves the bottom of a 1920 x 1080
+    screen at 192 dpi: the window with its frame fits the rest, as large as it can,
+    centred there; maximised and resized by the user, the frame fills it at the largest scale
+    that fits, the rope at the pointer."""
+
+    SESSION = {"screen": (1920, 1080)}
+
+    def setUp(self):
+        if e2e.WINDOWS:
+            self.skipTest("a Windows program's window is framed by wine, not the X window manager")
+        if e2e.EMULATED:
+            self.skipTest(target.TOO_SLOW_EMULATED)
+        super().setUp()
+
+    def launch_framed(self, manager, label, dpi=192):
         area = self.start_desktop(manager)
-        self.x.set_xft_dpi(192)
+        self.x.set_xft_dpi(dpi)
         self.program = self.x.start(e2e.PROGRAM)
         self.win = self.client()
         self.frames = self.x.watch(self.win)
@@ -309,51 +383,26 @@ class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test; not for W
     def test_openbox_with_a_panel(self):
         self.fits("openbox")
 
-    def drawn_again(self):
-        """Waits for the program to draw its window at the size the manager gave it: until then
-        the new part holds whatever the server left there."""
-        self.wait_rope(lambda rope: not colours(rope.image) - {BLACK, ORANGE},
-                       "the window drawn again at its new size")
+    def test_maximised_at_96_dpi_and_the_pointer_in_the_margin(self):
+        area = self.launch_framed("xfwm4", "xfwm4-96dpi-opened", dpi=96)
+        self.maximise(area)
+        scale, left, top = self.maximised_rope("maximised-96dpi")
+        self.assertGreater(left, 60, "margins beside the frame")
+        # In the black beside the frame, just past its edge and far from it: the rope hangs
+        # there, whole, from the pointer.
+        for x in (left - 8, 60):
+            with self.subTest(x=x):
+                rope = self.hang_at(x, top + int(50 * scale), scale, f"margin-{x}")
+                self.assertLess(rope.right, left, f"the rope beside the frame: {rope}")
+        self.x.screenshot(self.x.root, os.path.join(self.dir, "margin-screen.png"))
 
     def test_maximised_and_resized(self):
-        ax, ay, aw, ah = self.launch_framed("xfwm4", "xfwm4-opened")
-        opened = self.x.size(self.win)[0] / FRAME  # less than 2: the panel leaves too little
-        # Maximised as the title bar's button or a double click asks the window manager.
-        state = self.atom("_NET_WM_STATE")
-        maximise = xevent.ClientMessage(
-            window=self.win, client_type=state,
-            data=(32, [1, self.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
-                       self.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1, 0]))
-        self.x.root.send_event(maximise, event_mask=(X.SubstructureRedirectMask
-                                                     | X.SubstructureNotifyMask))
-        self.x.dpy.flush()
-
-        def maximised():
-            x, y, width, height = self.outer()
-            return width == aw and height == ah
-        wait_until(maximised, 30, what="the window maximised to the work area")
-        width, height = self.x.size(self.win)
-        self.origin = self.x.origin(self.win)
-        self.drawn_again()
-        # The scale the window was opened at while it still fits (no whole scale above it
-        # does), else the largest whole one.
-        fits = min(width, height) / FRAME
-        scale = opened if int(fits) < opened <= fits else int(fits)
-        left, top = (width - round(FRAME * scale)) // 2, (height - round(FRAME * scale)) // 2
-        x, y = left + int(200 * scale), top + int(50 * scale)
-        rope = self.hang_at(x, y, scale, "maximised")
-        self.x.screenshot(self.x.root, os.path.join(self.dir, "maximised-screen.png"))
-        self.assertGreaterEqual(rope.left, left)
-        self.assertGreaterEqual(rope.top, top)
+        area = self.launch_framed("xfwm4", "xfwm4-opened")
+        self.maximise(area)
+        self.maximised_rope("maximised-192dpi")
         # Back to a normal window, then made smaller by the user (as dragging its corner does):
         # below the frame's own size, the frame shrinks to fit.
-        self.x.root.send_event(xevent.ClientMessage(
-            window=self.win, client_type=state,
-            data=(32, [0, self.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
-                       self.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1, 0])),
-            event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-        self.x.dpy.flush()
-        wait_until(lambda: not maximised(), 30, what="the window restored")
+        self.maximise(area, state=0)
         moveresize = xevent.ClientMessage(
             window=self.win, client_type=self.atom("_NET_MOVERESIZE_WINDOW"),
             data=(32, [(1 << 10) | (1 << 11) | 1, 0, 0, 600, 400]))
@@ -371,7 +420,7 @@ class WindowManagerTest(ScaledRopeTest):  # ctest: one entry per test; not for W
         self.assertGreaterEqual(rope.left, left)
 
 
-class WindowsTest(ScaledRopeTest):  # ctest: one entry per test; Windows build only
+class WindowsTest(DesktopTest):  # ctest: one entry per test; Windows build only
     """The Windows build under wine, each test in a wine prefix of its own (a twin of the
     build's, sharing its drive_c), with its own display settings and server."""
 
@@ -411,6 +460,20 @@ class WindowsTest(ScaledRopeTest):  # ctest: one entry per test; Windows build o
         self.launch(env=env)
         self.assertEqual(self.x.size(self.win), (768, 768))
         self.hang_at(151, 101, 1.5, "windows-150-percent")
+
+    def test_maximised_under_a_window_manager(self):
+        # Openbox frames wine's window and maximises it into the work area beside a panel, as
+        # the title bar's button does; wine passes the new size on to the program.
+        area = self.start_desktop("openbox")
+        self.program = self.x.start(e2e.PROGRAM, env=self.x.env(WINEPREFIX=self.prefix()))
+        self.win = self.client()
+        self.frames = self.x.watch(self.win)
+        self.origin = self.x.origin(self.win)
+        self.wait_rope(lambda r: r.count > 0, "the first frame", timeout=60)
+        self.maximise(area)
+        scale, left, top = self.maximised_rope("wine-maximised")
+        rope = self.hang_at(60, top + int(50 * scale), scale, "wine-margin-60")
+        self.assertLess(rope.right, left, f"the rope beside the frame: {rope}")
 
     def test_start_up_failure_in_a_message_box(self):
         # The line on stderr, where it is read.
@@ -504,12 +567,11 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test; not for Wind
             self.fail(f"{e}: last seen {seen[0]}, expected a window of {size}")
         return weston, program, area
 
-    def check(self, scale, xwayland=False, label="", session=False, **extra):
-        # 512 logical pixels, in the output's pixels.
-        weston, program, (wx, wy, width, height) = self.run_on(
-            scale, xwayland, session, size=(512 * scale, 512 * scale), **extra)
-        # A window pixel inside a block, well inside the window.
-        px, py = wx + 150 * scale + scale - 1, wy + 60 * scale + scale - 1
+    def hang(self, weston, program, window, px, py, scale, label):
+        """Points at output pixel (px, py) in the program's `window` (x, y, width, height) and
+        waits until the rope hangs straight from it, as long as `scale` makes it; checks the
+        colours in the window, less the pointer's sprite. Returns the window's picture."""
+        wx, wy, width, height = window
         ox, oy = weston.origin()
         # Into weston's window from outside it, as a hand brings the pointer in. Weston's x11
         # backend places its pointer where X's enters its window and follows X's motion from
@@ -519,8 +581,8 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test; not for Wind
         self.x.move(*(n - 1 for n in self.x.size(self.x.root)))
         self.x.move(ox + px, oy + py)
         # Weston draws its pointer's sprite over the window below and right of the hot spot.
-        sprite = (px - 4, py - 4, px + 32 * scale, py + 40 * scale)
-
+        sprite = (px - 4, py - 4, px + math.ceil(32 * scale), py + math.ceil(40 * scale))
+        block = max(1, int(scale))
         last = [None, None]
 
         def straight():
@@ -539,25 +601,74 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test; not for Wind
             image, top, bottom = wait_until(straight, 60,
                                             what="the rope to hang straight from the pointer")
         except TimeoutError as e:
-            last[0].save(f"{self.dir}/{label or 'at-rest'}-failed.png")
+            last[0].save(f"{self.dir}/{label}-failed.png")
             self.fail(f"{e} at ({px}, {py}) in weston's picture, the window at ({wx}, {wy}): "
                       f"last seen {last[1]}; X's pointer at {self.x.pointer()}, weston's "
                       f"output from ({ox}, {oy})")
-        image.save(f"{self.dir}/{label or 'at-rest'}.png")
+        image.save(f"{self.dir}/{label}.png")
         # The window without the sprite, blacked out over whole blocks.
         inside = image.crop((wx, wy, wx + width, wy + height))
-        left, upper = (sprite[0] - wx) // scale * scale, (sprite[1] - wy) // scale * scale
-        inside.paste(BLACK, (left, upper, -(-(sprite[2] - wx + 1) // scale) * scale,
-                             -(-(sprite[3] - wy + 1) // scale) * scale))
+        left, upper = (sprite[0] - wx) // block * block, (sprite[1] - wy) // block * block
+        inside.paste(BLACK, (left, upper, -(-(sprite[2] - wx + 1) // block) * block,
+                             -(-(sprite[3] - wy + 1) // block) * block))
         print(f"{label}: window at ({wx}, {wy}), {width} x {height}", file=sys.stderr)
         self.assertEqual(colours(inside) - {BLACK, ORANGE}, set(),
                          "colours other than black and the rope's orange")
         self.assertGreaterEqual(top, py - 1, "nothing of the rope above the pointer")
         self.assertAlmostEqual((bottom - py) / scale, ROPE_DROP, delta=4,
                                msg="the rope's length, scaled")
-        self.shown = (weston, program, (wx, wy, width, height), image)
+        return image, inside
+
+    def check(self, scale, xwayland=False, label="", session=False, **extra):
+        # 512 logical pixels, in the output's pixels.
+        weston, program, window = self.run_on(
+            scale, xwayland, session, size=(512 * scale, 512 * scale), **extra)
+        wx, wy = window[:2]
+        # A window pixel inside a block, well inside the window.
+        px, py = wx + 150 * scale + scale - 1, wy + 60 * scale + scale - 1
+        image, inside = self.hang(weston, program, window, px, py, scale,
+                                  label or "at-rest")
+        self.shown = (weston, program, window, image)
         if scale > 1:
             self.assertEqual(mixed_blocks(inside, scale)[:5], [], "blocks that are not one colour")
+
+    def session_extra(self):
+        """The environment of a program that ends with SDL's Wayland backend still holding
+        what it leaves behind at exit."""
+        # SDL 2.26's Wayland backend and libdecor's plugin (its font caches) leave blocks
+        # behind at exit that LeakSanitizer would report against the status, so these runs
+        # leave the leak check to the X11 tests, which end the same code normally.
+        if e2e.address_sanitized():
+            return {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+        return {}
+
+    def test_maximised_by_its_title_bar_button(self):
+        # A Wayland session's window, with its title bar; maximised into weston's output below
+        # its panel, the frame at the largest scale that fits, the rope at the pointer in the
+        # frame and in the black beside it.
+        weston, program, (wx, wy, width, height) = self.run_on(
+            1, False, session=True, size=(512, 512), **self.session_extra())
+        # The title bar's middle button of three, right of the caption.
+        ox, oy = weston.origin()
+        self.x.move(ox + wx + width - 48, oy + wy - 12)
+        self.x.click("left", hold=0.1)
+        across = weston.screenshot().width
+
+        def maximised():
+            found = black_window(weston.screenshot())
+            return found if found and found[2] == across else None
+        window = wait_until(maximised, 30, what="the window maximised across weston's output")
+        weston.screenshot(f"{self.dir}/maximised.png")
+        wx, wy, width, height = window
+        scale = min(width, height) / FRAME
+        left = (width - round(FRAME * scale)) // 2
+        self.assertGreater(left, 20, f"margins beside the frame in {width} x {height}")
+        self.hang(weston, program, window, wx + left + int(200 * scale), wy + 40, scale,
+                  "maximised-rope")
+        image, inside = self.hang(weston, program, window, wx + left // 2, wy + 40, scale,
+                                  "maximised-margin")
+        rope = Rope(inside)
+        self.assertLess(rope.right, left, f"the rope beside the frame: {rope}")
 
     def test_native_at_scale_1(self):
         self.check(1, label="wayland-scale-1")
@@ -571,13 +682,8 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test; not for Wind
     def test_a_wayland_session_gets_the_native_window_with_its_title_bar(self):
         # Both displays, as in a GNOME or KDE session: Wayland's crisp window, not XWayland's
         # scaled one.
-        # Closed, it ends: SDL 2.26's Wayland backend and libdecor's plugin (its font caches)
-        # leave blocks behind at exit that LeakSanitizer would report against the status, so
-        # this run leaves the leak check to the X11 tests, which end the same code normally.
-        extra = {}
-        if e2e.address_sanitized():
-            extra["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        self.check(2, session=True, label="wayland-session-scale-2", **extra)
+        # Closed, it ends (see session_extra).
+        self.check(2, session=True, label="wayland-session-scale-2", **self.session_extra())
         weston, program, (wx, wy, width, height), image = self.shown
         ox, oy = weston.origin()
         pixels = image.load()

@@ -102,11 +102,12 @@ def cpu_seconds(pid):
 class Program:
     """A program running in the background in a session of its own, its stderr kept in a file."""
 
-    def __init__(self, program, *args, env=None, stderr_path, preexec=None):
+    def __init__(self, program, *args, env=None, stderr_path, preexec=None, native=False):
         self.stderr_path = stderr_path
         self._stderr = open(stderr_path, "wb")
         self.started = time.monotonic()
-        self.proc = subprocess.Popen(command(program, *args), env=env,
+        argv = [os.fspath(program), *map(str, args)] if native else command(program, *args)
+        self.proc = subprocess.Popen(argv, env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=self._stderr, start_new_session=True,
                                      preexec_fn=_prepare(preexec))

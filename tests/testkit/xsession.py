@@ -283,12 +283,14 @@ class XSession:
 
     # -- processes ---------------------------------------------------------------------------
 
-    def start(self, program, *args, env=None, name="program", preexec=None):
+    def start(self, program, *args, env=None, name="program", preexec=None, native=False):
         """Starts a program in the session (see testkit.programs); its stderr goes to
         WORKDIR/NAME.stderr. `preexec` runs in the child before the program (a resource
-        limit…)."""
+        limit…); `native`: a tool of this machine (a window manager), never behind the
+        launcher."""
         p = Program(program, *args, env=self.env() if env is None else env,
-                    stderr_path=os.path.join(self.workdir, f"{name}.stderr"), preexec=preexec)
+                    stderr_path=os.path.join(self.workdir, f"{name}.stderr"), preexec=preexec,
+                    native=native)
         self._programs.append(p)
         return p
 

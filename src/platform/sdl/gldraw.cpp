@@ -44,7 +44,7 @@ GlDraw::~GlDraw() {
     if (renderbuffer_) fb_->removerender(1, &renderbuffer_);
 }
 
-bool GlDraw::scaled(Loader loader) {
+bool GlDraw::makeframebuffer(Loader loader) {
     if (!hasframebuffers()) return false;
     Framebuffers f{};
     if (!(load(f.gen, loader, "glGenFramebuffers") &&
@@ -58,15 +58,18 @@ bool GlDraw::scaled(Loader loader) {
           load(f.status, loader, "glCheckFramebufferStatus") &&
           load(f.blit, loader, "glBlitFramebuffer")))
         return false;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest_);
     fb_ = std::make_unique<Framebuffers>(f);
     fb_->genrender(1, &renderbuffer_);
     fb_->bindrender(GL_RENDERBUFFER, renderbuffer_);
     fb_->storage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
+    cover_ = {0, 0, width_, height_};
     fb_->gen(1, &framebuffer_);
     fb_->bind(GL_FRAMEBUFFER, framebuffer_);
     fb_->attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer_);
-    if (fb_->status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+    const bool complete = fb_->status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     fb_->bind(GL_FRAMEBUFFER, 0);
+    if (complete) return true;
     fb_->remove(1, &framebuffer_);
     fb_->removerender(1, &renderbuffer_);
     framebuffer_ = renderbuffer_ = 0;
@@ -74,60 +77,79 @@ bool GlDraw::scaled(Loader loader) {
     return false;
 }
 
-bool GlDraw::open(int width, int height, Loader loader) {
+void GlDraw::open(int width, int height, Loader loader) {
     width_ = width;
     height_ = height;
-    const bool scales = scaled(loader);
+    makeframebuffer(loader);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_DITHER); // exact colours
     glDisable(GL_LINE_SMOOTH);
     glDisable(GL_POINT_SMOOTH);
+    glDisable(GL_SCISSOR_TEST);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glEnableClientState(GL_VERTEX_ARRAY);
-    show(FrameView::Fit(
+    setview(FrameView::Fit(
         {.framewidth = width, .frameheight = height, .drawwidth = width, .drawheight = height}));
-    return scales;
 }
 
-void GlDraw::show(const FrameView& view) {
+bool GlDraw::coverwindow(const FrameView& view) {
+    // Whole frame pixels across the margins on each side, the outermost maybe cut by the
+    // window's edge.
+    const int n = static_cast<int>(view.scale);
+    const auto pixels = [n](int drawn) { return (drawn + n - 1) / n; };
+    const int left = pixels(view.x), top = pixels(view.y);
+    const Cover want{left, top, left + pixels(view.drawwidth - view.x),
+                     top + pixels(view.drawheight - view.y)};
+    if (want == cover_) return true;
+    if (want.width > largest_ || want.height > largest_) return false;
+    while (glGetError() != GL_NO_ERROR) continue; // earlier errors, not this storage's
+    fb_->bindrender(GL_RENDERBUFFER, renderbuffer_);
+    fb_->storage(GL_RENDERBUFFER, GL_RGBA8, want.width, want.height);
+    fb_->bind(GL_FRAMEBUFFER, framebuffer_);
+    // Out of memory, the storage keeps its old size.
+    const bool made =
+        glGetError() == GL_NO_ERROR && fb_->status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    cover_ = made ? want : Cover{0, 0, 0, 0};
+    return made;
+}
+
+void GlDraw::setview(const FrameView& view) {
     view_ = view;
-    blocks_ = fb_ && view.whole() && view.scale >= 2;
+    blocks_ = fb_ && view.whole() && view.scale >= 2 && coverwindow(view);
+    project(view);
+}
+
+void GlDraw::project(const FrameView& view) {
     if (fb_) fb_->bind(GL_FRAMEBUFFER, blocks_ ? framebuffer_ : 0);
+    // One unit per frame pixel, y down, the frame's top-left corner at (0, 0); the margins'
+    // pixels are those before 0 and past the frame's size.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
     if (blocks_) {
-        // The frame's own pixels; the copy puts them in place.
-        glViewport(0, 0, width_, height_);
-        glDisable(GL_SCISSOR_TEST);
+        // The framebuffer's own pixels; the copy puts them in place as blocks.
+        glViewport(0, 0, cover_.width, cover_.height);
+        glOrtho(-cover_.left, cover_.width - cover_.left, cover_.height - cover_.top, -cover_.top,
+                -1.0, 1.0);
     } else {
-        // OpenGL counts rows from the bottom. Thick lines may reach past the viewport: the
-        // scissor keeps them inside the frame.
-        const int bottom = view.drawheight - view.y - view.height;
-        glViewport(view.x, bottom, view.width, view.height);
-        glScissor(view.x, bottom, view.width, view.height);
-        glEnable(GL_SCISSOR_TEST);
+        // The whole drawable, its pixels in frame pixels from the frame's corner.
+        const double s = view.scale;
+        glViewport(0, 0, view.drawwidth, view.drawheight);
+        glOrtho(-view.x / s, (view.drawwidth - view.x) / s, (view.drawheight - view.y) / s,
+                -view.y / s, -1.0, 1.0);
     }
     const float thickness = blocks_ ? 1.0f : std::max(1.0f, std::round(float(view.scale)));
     glLineWidth(thickness);
     glPointSize(thickness);
-    // One unit per frame pixel, origin at the top-left, y down; the half-pixel shift puts
-    // integer coordinates on pixel centres.
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, width_, height_, 0.0, -1.0, 1.0);
+    // The half-pixel shift puts integer coordinates on pixel centres.
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glTranslatef(0.5f, 0.5f, 0.0f);
 }
 
-void GlDraw::clear() {
-    if (blocks_) return glClear(GL_COLOR_BUFFER_BIT);
-    // The whole window: the frame and the border around it.
-    glDisable(GL_SCISSOR_TEST);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_SCISSOR_TEST);
-}
+void GlDraw::clear() { glClear(GL_COLOR_BUFFER_BIT); }
 
-GlDraw::Bounds GlDraw::bounds(const LineBatch& batch, int width, int height) {
+GlDraw::Bounds GlDraw::bounds(const LineBatch& batch, const Cover& cover) {
     const std::size_t n = batch.segments() * 4;
     if (n == 0) return {0, 0, 0, 0};
     const float* c = batch.coords();
@@ -138,17 +160,18 @@ GlDraw::Bounds GlDraw::bounds(const LineBatch& batch, int width, int height) {
         y0 = std::min(y0, c[i + 1]);
         y1 = std::max(y1, c[i + 1]);
     }
-    // A pixel of margin on every side for the rasteriser's rounding; where a coordinate is not
-    // a number, the whole frame.
-    const auto lo = [](float v, int size) {
-        v = std::floor(v) - 1;
+    // In the framebuffer's pixels, with a pixel of margin on every side for the rasteriser's
+    // rounding; where a coordinate is not a number, the whole framebuffer.
+    const auto lo = [](float v, int origin, int size) {
+        v = std::floor(v) + float(origin) - 1;
         return !(v > 0.0f) ? 0 : v < float(size) ? static_cast<int>(v) : size;
     };
-    const auto hi = [](float v, int size) {
-        v = std::ceil(v) + 2;
+    const auto hi = [](float v, int origin, int size) {
+        v = std::ceil(v) + float(origin) + 2;
         return !(v < float(size)) ? size : v > 0.0f ? static_cast<int>(v) : 0;
     };
-    Bounds b{lo(x0, width), lo(y0, height), hi(x1, width), hi(y1, height)};
+    Bounds b{lo(x0, cover.left, cover.width), lo(y0, cover.top, cover.height),
+             hi(x1, cover.left, cover.width), hi(y1, cover.top, cover.height)};
     if (b.x1 <= b.x0 || b.y1 <= b.y0) return {0, 0, 0, 0};
     return b;
 }
@@ -160,23 +183,27 @@ void GlDraw::draw(const LineBatch& batch) {
         glVertexPointer(2, GL_FLOAT, static_cast<GLsizei>(d.stride), coords + d.offset);
         glDrawArrays(d.points ? GL_POINTS : GL_LINES, d.first, d.count);
     });
-    if (blocks_) drawn_ = bounds(batch, width_, height_);
+    if (blocks_) drawn_ = bounds(batch, cover_);
 }
 
 void GlDraw::finish() {
     if (!blocks_) return; // drawn straight into the back buffer
-    // The window black, then only the part of the frame that holds lines copied up as
-    // blocks: under a software renderer the copy of the whole frame is most of the cost.
+    // The window black, then only the part of the framebuffer that holds lines copied up as
+    // blocks: under a software renderer the copy of all of it is most of the cost.
     fb_->bind(GL_DRAW_FRAMEBUFFER, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     if (drawn_.x1 > drawn_.x0) {
         fb_->bind(GL_READ_FRAMEBUFFER, framebuffer_);
         const int s = static_cast<int>(view_.scale);
-        // Rows from the bottom, in the frame and in the window.
-        const int sy0 = height_ - drawn_.y1, sy1 = height_ - drawn_.y0;
-        const int bottom = view_.drawheight - view_.y - view_.height;
-        fb_->blit(drawn_.x0, sy0, drawn_.x1, sy1, view_.x + drawn_.x0 * s, bottom + sy0 * s,
-                  view_.x + drawn_.x1 * s, bottom + sy1 * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        // Window pixels of the framebuffer's columns and rows, across and down; the blocks
+        // cut by the window's edge are copied in part. OpenGL counts rows from the bottom.
+        const auto across = [&](int column) { return view_.x + (column - cover_.left) * s; };
+        const auto down = [&](int row) {
+            return view_.drawheight - (view_.y + (row - cover_.top) * s);
+        };
+        fb_->blit(drawn_.x0, cover_.height - drawn_.y1, drawn_.x1, cover_.height - drawn_.y0,
+                  across(drawn_.x0), down(drawn_.y1), across(drawn_.x1), down(drawn_.y0),
+                  GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
     fb_->bind(GL_FRAMEBUFFER, framebuffer_);
 }

@@ -1,10 +1,14 @@
 // The desktop's OpenGL drawing: a frame's LineBatch as lines on black, in the current context,
-// through OpenGL 1.1 calls, where a FrameView puts the frame in the window, black around it.
-// At a whole scale of 2 or more the frame is rendered at its own size into a framebuffer
-// object and copied up with nearest filtering, so that each frame pixel shows as a crisp block
-// in its exact colour; only the part that holds lines is copied, the rest of the window is
-// cleared. At other scales the lines are drawn straight into the window at its resolution,
-// as thick as the scale rounds to, without smoothing: exact colours, the geometry scaled.
+// through OpenGL 1.1 calls, where a FrameView puts the frame in the window. The lines show
+// wherever they reach in the window, the margins beside the frame included, at the frame's
+// scale: the frame's edge clips nothing, and the frame and the margins are one black.
+// At a whole scale of 2 or more the picture is rendered one pixel per frame pixel into a
+// framebuffer object that covers the whole window, its pixel grid the frame's carried on into
+// the margins, and copied up with nearest filtering, so that each frame pixel shows as a crisp
+// block in its exact colour; only the part that holds lines is copied, the rest of the window
+// is cleared. At other scales, and where the context has no framebuffer objects, the lines are
+// drawn straight into the window at its resolution, as thick as the scale rounds to, without
+// smoothing: exact colours, the geometry scaled.
 #pragma once
 
 #include <memory>
@@ -23,34 +27,49 @@ class GlDraw {
     GlDraw& operator=(const GlDraw&) = delete;
     ~GlDraw();
 
-    /// Sets up drawing of a width × height frame, one unit per pixel, origin top-left, y down.
-    /// Returns whether it can show whole scales above 1: false when the context has no
-    /// framebuffer objects to scale with.
-    bool open(int width, int height, Loader load);
-    /// Where the frame goes in the window's drawable from now on (after open, and on every
-    /// change of the drawable's size).
-    void show(const FrameView& view);
+    /// Sets up drawing of a width × height frame, one unit per pixel, origin top-left, y down,
+    /// shown at its own size until setview.
+    void open(int width, int height, Loader load);
+    /// Where the frame goes in the window's drawable from now on (on every change of the
+    /// drawable's size): sets the view, and the framebuffer's size that covers it.
+    void setview(const FrameView& view);
 
-    /// Fills the frame with black.
+    /// Fills the window with black: the frame and the margins.
     void clear();
-    /// Draws the batch's segments into the frame.
+    /// Draws the batch's segments, in frame pixels, wherever they fall in the window.
     void draw(const LineBatch& batch);
-    /// Puts the frame into the window's back buffer, ready to swap.
+    /// Puts the picture into the window's back buffer, ready to swap.
     void finish();
 
   private:
     struct Framebuffers; ///< the OpenGL 3.0 functions used for scaling
-    bool scaled(Loader load);
 
-    /// Frame pixels that the batch's lines may touch: x0 <= x < x1, y0 <= y < y1.
+    /// The framebuffer's extent, in frame pixels: `left` columns and `top` rows of margin
+    /// before the frame's pixel (0, 0), and width × height in all.
+    struct Cover {
+        int left, top, width, height;
+        bool operator==(const Cover&) const = default;
+    };
+    /// Pixels of the framebuffer that the batch's lines may touch: x0 <= x < x1, y0 <= y < y1.
     struct Bounds {
         int x0, y0, x1, y1;
     };
-    static Bounds bounds(const LineBatch& batch, int width, int height);
+
+    /// Loads the framebuffer object functions and makes the framebuffer, at the frame's own
+    /// size; false where the context has none.
+    bool makeframebuffer(Loader load);
+    /// Gives the framebuffer the size that covers the view's whole drawable at its whole
+    /// scale; false where the context cannot make one that large.
+    bool coverwindow(const FrameView& view);
+    /// The drawing's target, viewport, projection and line width for the view.
+    void project(const FrameView& view);
+    static Bounds bounds(const LineBatch& batch, const Cover& cover);
 
     int width_ = 0, height_ = 0;
     FrameView view_;
     bool blocks_ = false; ///< through the framebuffer object, copied up as blocks
+    Cover cover_{0, 0, 0, 0};
+    int largest_ = 0; ///< the largest framebuffer side the context allows
     Bounds drawn_{0, 0, 0, 0};
     std::unique_ptr<Framebuffers> fb_;
     unsigned framebuffer_ = 0, renderbuffer_ = 0;

@@ -233,17 +233,14 @@ bool SdlWindow::create(const char* title, std::string& error) {
     sys::PinGraphicsDriver();
     // Pacing is ours, not the vertical blank's. Some servers (Xvfb) refuse: that is harmless.
     SDL_GL_SetSwapInterval(0);
-    enlarges_ = draw_.open(width_, height_, SDL_GL_GetProcAddress);
-    if (!enlarges_ && desktopscale(wayland_, 0) != 1)
-        std::fprintf(stderr, "danglewick: the OpenGL driver has no framebuffer objects to scale "
-                             "the picture with; showing it at its own size\n");
+    draw_.open(width_, height_, SDL_GL_GetProcAddress);
     return true;
 }
 
 void SdlWindow::place(const sys::Frame& frame, bool centre) {
     SDL_Window* window = window_.get();
     const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
-    double scale = enlarges_ ? desktopscale(wayland_, display) : 1;
+    double scale = desktopscale(wayland_, display);
     const int framew = frame.left + frame.right, frameh = frame.top + frame.bottom;
     SDL_Rect area{};
     const bool bounded = SDL_GetDisplayUsableBounds(display, &area) == 0;
@@ -280,7 +277,7 @@ void SdlWindow::rescale() {
     // at the size it was made for takes the new display's scale, where the user moved it.
     int w = 0, h = 0;
     SDL_GetWindowSize(window_.get(), &w, &h);
-    if (!enlarges_ || w != static_cast<int>(std::lround(width_ * scale_)) ||
+    if (w != static_cast<int>(std::lround(width_ * scale_)) ||
         (SDL_GetWindowFlags(window_.get()) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0)
         return;
     place(sys::WindowFrame(window_.get()).value_or(sys::Frame{}), false);
@@ -301,8 +298,7 @@ void SdlWindow::relayout() {
                                            .drawwidth = dw,
                                            .drawheight = dh,
                                            .preferred = scale_ * perunit,
-                                           .perunit = perunit,
-                                           .enlarges = enlarges_});
+                                           .perunit = perunit});
     input_.view(view);
     pending_ = view; // for the next frame: this one may be half drawn
     damaged_ = true;
@@ -310,58 +306,74 @@ void SdlWindow::relayout() {
 
 void SdlWindow::pump() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-        case SDL_QUIT: // also raised by SIGINT and SIGTERM
-            terminate_ = true;
-            break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            if (e.type == SDL_KEYDOWN && closekey(e.key)) {
-                terminate_ = true;
-            } else if (Key k; ropekey(e.key.keysym.sym, k) &&
-                              (e.type == SDL_KEYUP ||
-                               (e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0)) {
-                input_.key(k, e.type == SDL_KEYDOWN, width_, height_);
-            }
-            break;
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) terminate_ = true;
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) relayout();
-            if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) rescale();
-            if (damages(e.window.event)) damaged_ = true;
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
-                e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-                input_.focuschange();
-            break;
-        case SDL_MOUSEMOTION:
-            input_.motion(e.motion.x, e.motion.y);
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-            input_.down(ourbutton(e.button.button), e.button.x, e.button.y);
-            break;
-        case SDL_MOUSEBUTTONUP: {
-            int width = 0, height = 0;
-            SDL_GetWindowSize(window_.get(), &width, &height);
-            const int x = e.button.x, y = e.button.y;
-            input_.up(ourbutton(e.button.button), x, y,
-                      x >= 0 && x < width && y >= 0 && y < height);
-            break;
-        }
-        case SDL_MOUSEWHEEL:
-            // Whole notches, away from the user whatever the system's scroll setting.
-            input_.wheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? wrapsub(0, e.wheel.y)
-                                                                     : e.wheel.y);
-            break;
-        default:
-            break;
-        }
+    while (SDL_PollEvent(&e)) handle(e);
+    if (input_.unsure() != 0) reconcile();
+}
+
+void SdlWindow::handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT: // also raised by SIGINT and SIGTERM
+        terminate_ = true;
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        keyboard(e.key);
+        break;
+    case SDL_WINDOWEVENT:
+        windowchange(e.window.event);
+        break;
+    case SDL_MOUSEMOTION:
+        input_.motion(e.motion.x, e.motion.y);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        input_.down(ourbutton(e.button.button), e.button.x, e.button.y);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        release(e.button);
+        break;
+    case SDL_MOUSEWHEEL:
+        // Whole notches, away from the user whatever the system's scroll setting.
+        input_.wheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? wrapsub(0, e.wheel.y)
+                                                                 : e.wheel.y);
+        break;
+    default:
+        break;
     }
-    if (input_.unsure() != 0) {
-        bool over = false;
-        const int held = heldbuttons(window_.get(), over);
-        input_.reconcile(held, over);
+}
+
+void SdlWindow::keyboard(const SDL_KeyboardEvent& key) {
+    const bool down = key.type == SDL_KEYDOWN;
+    if (down && closekey(key)) {
+        terminate_ = true;
+        return;
     }
+    // A rope key held with Ctrl, Alt or the system key is the desktop's shortcut; its release
+    // still counts, whatever is held then.
+    if (Key k; ropekey(key.keysym.sym, k) &&
+               (!down || (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0))
+        input_.key(k, down, width_, height_);
+}
+
+void SdlWindow::windowchange(Uint8 event) {
+    if (event == SDL_WINDOWEVENT_CLOSE) terminate_ = true;
+    if (event == SDL_WINDOWEVENT_SIZE_CHANGED) relayout();
+    if (event == SDL_WINDOWEVENT_DISPLAY_CHANGED) rescale();
+    if (damages(event)) damaged_ = true;
+    if (event == SDL_WINDOWEVENT_FOCUS_LOST || event == SDL_WINDOWEVENT_FOCUS_GAINED)
+        input_.focuschange();
+}
+
+void SdlWindow::release(const SDL_MouseButtonEvent& button) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_.get(), &width, &height);
+    const int x = button.x, y = button.y;
+    input_.up(ourbutton(button.button), x, y, x >= 0 && x < width && y >= 0 && y < height);
+}
+
+void SdlWindow::reconcile() {
+    bool over = false;
+    const int held = heldbuttons(window_.get(), over);
+    input_.reconcile(held, over);
 }
 
 std::int32_t SdlWindow::MillisecondClock() { return wrap32(millis(sys::MonotonicNanos())); }
@@ -387,7 +399,7 @@ int SdlWindow::TerminateRequested() {
 void SdlWindow::ClearFrame() {
     // A Wayland output's scale can change the pixels without an event about the size.
     relayout();
-    if (pending_) draw_.show(*std::exchange(pending_, std::nullopt));
+    if (pending_) draw_.setview(*std::exchange(pending_, std::nullopt));
     // The back buffer is cleared when the frame is drawn, if it is: a kept frame costs no GL.
     batch_.clear(); // anything drawn before the clear would be wiped anyway
 }

@@ -74,8 +74,19 @@ class SdlWindow final : public Platform {
     void show();
     /// Whole milliseconds since epoch_ at the monotonic time `t`, not wrapped.
     std::int64_t millis(std::int64_t t) const;
-    /// Handles every pending window event without waiting.
+    /// Handles every pending window event without waiting, then asks the window system for
+    /// the buttons where MouseInput is unsure of them.
     void pump();
+    /// One window event, passed on to what it concerns.
+    void handle(const SDL_Event& e);
+    /// A key went down or up: a close request, a rope key, or nothing of ours.
+    void keyboard(const SDL_KeyboardEvent& key);
+    /// The window closed, changed size or display, was exposed, or gained or lost the focus.
+    void windowchange(Uint8 event);
+    /// A button went up, over the window or elsewhere.
+    void release(const SDL_MouseButtonEvent& button);
+    /// The buttons held now, from the window system's global state, for MouseInput.
+    void reconcile();
     /// The window moved to another display: sized again for its scale (a monitor of another
     /// DPI on Windows), unless the user gave it another size.
     void rescale();
@@ -103,7 +114,6 @@ class SdlWindow final : public Platform {
     MouseInput input_;
     int width_ = 0, height_ = 0; ///< the frame, in frame pixels: where the keys move the anchor
     double scale_ = 1;     ///< the frame's scale that the window was sized for, in whole pixels
-    bool enlarges_ = true; ///< whether the drawing can show the frame larger than its own size
     bool wayland_ = false; ///< on Wayland, whose compositor scales the window
     int drawwidth_ = 0, drawheight_ = 0, windowwidth_ = 0, windowheight_ = 0; ///< as laid out
     std::optional<FrameView> pending_; ///< a layout the drawing has yet to take
