@@ -396,11 +396,8 @@ TEST(Input, DesktopPositionsThroughTheFrameView) {
     in.motion(3, 500);
     EXPECT_EQ(in.x(), -127) << "in the margin, outside the frame";
     EXPECT_EQ(in.y(), 250);
-    in.view(FrameView::Fit({.framewidth = 512,
-                            .frameheight = 512,
-                            .drawwidth = 1024,
-                            .drawheight = 1024,
-                            .preferred = 2}));
+    in.view(FrameView::Fit(
+        {.framewidth = 512, .frameheight = 512, .drawwidth = 1024, .drawheight = 1024}));
     EXPECT_EQ(in.x(), 1) << "the window was resized under a pointer that stayed";
     EXPECT_EQ(in.y(), 250);
 }

@@ -20,9 +20,8 @@ FrameView FrameView::Fit(const Placing& p) {
         v.height = p.frameheight;
         return v;
     }
-    const double fits = std::min(static_cast<double>(p.drawwidth) / p.framewidth,
-                                 static_cast<double>(p.drawheight) / p.frameheight);
-    v.scale = p.enlarges ? fits : std::min(fits, 1.0);
+    v.scale = std::min(static_cast<double>(p.drawwidth) / p.framewidth,
+                       static_cast<double>(p.drawheight) / p.frameheight);
     v.width = std::min(p.drawwidth, static_cast<int>(std::lround(p.framewidth * v.scale)));
     v.height = std::min(p.drawheight, static_cast<int>(std::lround(p.frameheight * v.scale)));
     v.x = (p.drawwidth - v.width) / 2;

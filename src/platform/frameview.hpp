@@ -12,25 +12,17 @@ struct FrameView {
     int drawwidth = 0, drawheight = 0; ///< the whole drawable, in pixels
     double perunit = 1;                ///< drawable pixels per window unit (pointer coordinates)
 
-    /// What Fit places: a frame in a window's drawable, and what the drawing can do.
+    /// What Fit places: a frame in a window's drawable.
     struct Placing {
         int framewidth = 0, frameheight = 0; ///< the frame, in frame pixels
         int drawwidth = 0, drawheight = 0;   ///< the window's drawable, in pixels
-        /// The scale the window was made for (the desktop's, which may be fractional), in
-        /// drawable pixels per frame pixel. Fit does not need it: a window at the size it was
-        /// made for fits the frame at exactly that scale.
-        double preferred = 1;
         /// Drawable pixels per window unit: 1 where window units are pixels (X11, Windows), 2
         /// on a Wayland output of scale 2.
         double perunit = 1;
-        /// Whether the drawing can show the frame larger than its own size (the desktop's
-        /// can at every scale, with or without framebuffer objects).
-        bool enlarges = true;
     };
 
     /// The frame centred in the drawable, at the largest scale that fits, whole or fractional
-    /// (a whole one only where the drawable is that many times the frame's size), no larger
-    /// than 1 where the drawing cannot enlarge.
+    /// (a whole one only where the drawable is that many times the frame's size).
     static FrameView Fit(const Placing& p);
 
     /// Whether each frame pixel is a whole block of drawable pixels.

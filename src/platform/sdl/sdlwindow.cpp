@@ -297,7 +297,6 @@ void SdlWindow::relayout() {
                                            .frameheight = height_,
                                            .drawwidth = dw,
                                            .drawheight = dh,
-                                           .preferred = scale_ * perunit,
                                            .perunit = perunit});
     input_.view(view);
     pending_ = view; // for the next frame: this one may be half drawn
