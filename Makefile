@@ -80,11 +80,11 @@ cross:
 	$(cross_setup)
 	@MAKE="$(MAKE)" ./scripts/suites --package $(CROSS)
 
-# The release's files from the builds that make package, make cross and make web make, each
-# built here if it is not yet (the cross builds as make cross builds them, their tests not run;
-# the page with its native side, which the offline check compares it with): after make test and
-# make cross, nothing is built again and the packages are only packed. Then the folder is checked
-# as a user receives it, and made again, to the same bytes.
+# The release's files, in build/dist/ (scripts/dist), from the builds that make package, make
+# cross and make web make: each is built here if it is not yet (the cross builds as make cross
+# builds them, their tests not run; the page with its native side, which the offline check
+# compares it with), so that after make test and make cross nothing is built again and the
+# packages are only packed.
 release-files:
 	$(call setup,dist)
 	$(program)
@@ -96,6 +96,7 @@ release-files:
 	cmake --build --preset web --target page native
 	./scripts/dist build build/dist
 
+# The release, checked as a user receives it (tests/check-dist) and made again to the same bytes.
 dist: release-files
 	./tests/check-dist build/dist
 	./tests/check-reproducible --release build build/dist
