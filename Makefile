@@ -8,12 +8,16 @@
 #   make package   build the program and make its Debian package build/danglewick_<version>_<arch>.deb
 #   make cross     build and test the arm64, armhf and Windows builds, and make their packages:
 #                  build/danglewick_<version>_arm64.deb, _armhf.deb, danglewick-<version>-win64.zip
-#   make bench, make screenshot, make animation: see the README
+#   make dist      the release: every file it publishes in build/dist/, with SHA256SUMS and the
+#                  version's notes, checked there (scripts/dist, tests/check-dist)
+#   make bench, make screenshot, make animation: see docs/performance.md and docs/building.md
 #   make debian13  the README's set-up tried, as a user with sudo, in a clean Debian 13 made from
-#                  this machine's mirror (scripts/debian13, as root), with this machine's package
+#                  this machine's mirror (scripts/debian13, as root), with the release's amd64
+#                  package
 # Each installs its own group of Debian packages first (scripts/bootstrap, as root) and builds as
 # the checkout's owner.
-.PHONY: run test bench bench-readme build deps screenshot animation package clean web cross debian13
+.PHONY: run test bench bench-readme build deps screenshot animation package clean web cross dist \
+        release-files debian13
 
 SUITES ?= release asan ubsan clang web
 CROSS ?= arm64 armhf win64
@@ -66,11 +70,36 @@ package:
 
 # SDL2 for Windows is built once from Debian's source package and kept in build/sdl2-mingw; the
 # wine prefix is made before the build runs the first Windows program.
+define cross_setup
+./scripts/sdl2-mingw build/sdl2-mingw
+./scripts/wine-run
+endef
+
 cross:
 	$(call setup,cross)
-	./scripts/sdl2-mingw build/sdl2-mingw
-	./scripts/wine-run
+	$(cross_setup)
 	@MAKE="$(MAKE)" ./scripts/suites --package $(CROSS)
+
+# The release's files, in build/dist/ (scripts/dist), from the builds that make package, make
+# cross and make web make: each is built here if it is not yet (the cross builds as make cross
+# builds them, their tests not run; the page with its native side, which the offline check
+# compares it with), so that after make test and make cross nothing is built again and the
+# packages are only packed.
+release-files:
+	$(call setup,dist)
+	$(program)
+	$(cross_setup)
+	@for p in arm64 armhf win64; do \
+	    $(MAKE) --no-print-directory build/$$p/build.ninja && cmake --build --preset $$p || exit 1; \
+	done
+	@$(MAKE) --no-print-directory build/web/build.ninja
+	cmake --build --preset web --target page native
+	./scripts/dist build build/dist
+
+# The release, checked as a user receives it (tests/check-dist) and made again to the same bytes.
+dist: release-files
+	./tests/check-dist build/dist
+	./tests/check-reproducible --release build build/dist
 
 # The report and its plot go to build/; bench-readme also puts them into docs/performance.md and
 # docs/, which it does only from a clean checkout, naming its commit. The program-level figures
@@ -106,12 +135,11 @@ animation:
 	$(program)
 	./scripts/animation build/program/src/danglewick docs/animation.webp
 
-# The package is built here (Debian 12) and installed there; then a clone of HEAD follows the README.
-debian13:
+# The release's package is made here (Debian 12) and installed there; then a clone of HEAD follows
+# the README. After make dist, the release's files are only packed again.
+debian13: release-files
 	$(call setup,debian13)
-	$(program)
-	@./scripts/package build/program build
-	./scripts/debian13 build/danglewick_*_$$(dpkg --print-architecture).deb
+	./scripts/debian13 build/dist/danglewick_*_$$(dpkg --print-architecture).deb
 
 clean:
 	rm -rf build

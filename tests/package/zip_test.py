@@ -4,7 +4,8 @@ run from it (through DANGLEWICK_LAUNCHER, wine here).
 
     /usr/bin/python3 zip_test.py --zip-dir DIR --version X.Y.Z --source REPO
 
-DIR holds the zip that scripts/package made (the ctest fixture package.build).
+DIR holds the zip that scripts/package made (the ctest fixture package.build, or the release's
+folder, build/dist, beside the other files of a release).
 """
 
 import glob
@@ -35,9 +36,9 @@ WINDOWS_DLLS = {"advapi32.dll", "gdi32.dll", "imm32.dll", "kernel32.dll", "msvcr
 class ZipTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        zips = glob.glob(os.path.join(ZIP_DIR, "*.zip"))
+        zips = glob.glob(os.path.join(ZIP_DIR, "*-win64.zip"))
         if len(zips) != 1:
-            raise AssertionError(f"expected exactly one .zip in {ZIP_DIR}, found {zips}")
+            raise AssertionError(f"expected exactly one Windows zip in {ZIP_DIR}, found {zips}")
         cls.zip = zips[0]
         cls.top = f"danglewick-{VERSION}-win64"
         cls.root = tempfile.mkdtemp(prefix="danglewick-zip-")
