@@ -5,7 +5,8 @@ in Chromium, Firefox and WebKit.
     access_test.py --site build/site (and page_test.py's arguments) [TestClass[.test] ...]
 
 Each step is checked against the native core's rope (page_test's replay), the branches by the
-segments the page draws (counted at WebGL's drawArrays: 37 for the rope, 4 a branch).
+segments the page draws (counted at WebGL's drawArrays, two triangles each: 37 for the rope, 4 a
+branch).
 """
 import json
 import os
@@ -32,7 +33,7 @@ HOOKS = """
   window.__segments = 0;
   gl.clear = function (mask) { window.__segments = 0; return clear.call(this, mask); };
   gl.drawArrays = function (mode, first, count) {
-    if (mode === this.LINES) window.__segments += count / 2;
+    if (mode === this.TRIANGLES) window.__segments += count / 6;
     return draw.call(this, mode, first, count);
   };
   window.__clicks = 0;
@@ -97,6 +98,7 @@ class AccessTest(page_test.Case):
     def test_tab_keys_buttons_and_what_a_screen_reader_hears(self):
         page = Page(self)
         page.wait_for_program()
+        page.viewport(1000, 800)  # wider than the canvas, for its focus ring
         page.js(HOOKS)
         run, check = self.replay(page)
         page.mouse("move", 300, 100)
