@@ -187,8 +187,11 @@ class ChromiumOrcaTest(unittest.TestCase):
     def start_browser(self):
         """Starts the browser on the page; returns its top-level X window."""
         profile = os.path.join(self.work, "chromium")
+        # --test-type: no bar warning of --no-sandbox above the page, whose shadow would fall
+        # on the canvas's top rows, where the rope hangs first.
         self.browser = subprocess.Popen(
-            [browsers.CHROMIUM, "--no-sandbox", "--user-data-dir=" + profile, "--no-first-run",
+            [browsers.CHROMIUM, "--no-sandbox", "--test-type", "--user-data-dir=" + profile,
+             "--no-first-run",
              "--no-default-browser-check", "--password-store=basic",
              "--force-renderer-accessibility", "--use-angle=swiftshader",
              "--enable-unsafe-swiftshader", "--window-position=0,0", "--window-size=1200,950",
