@@ -9,8 +9,9 @@ rope's top is read from the screen, in the frame's pixels whatever the canvas's 
 
     orca_test.py --site build/site --shots DIR [TestClass ...]
 
-One Orca at a time on a machine: a starting Orca ends every other Orca of the same user
-(ctest keeps these tests apart with a resource lock).
+One Orca at a time for a user on the whole machine: Orca will not start while another of the
+same user runs, on any display. ctest keeps these tests apart with a resource lock; where
+another Orca of the user runs (another run's, a desktop's), they fail at once and name it.
 """
 import ctypes
 import functools
@@ -74,8 +75,10 @@ class Speech:
 
     LINE = re.compile(r"SPEECH OUTPUT: '(.*?)' ?(?:\{.*\})?$", re.M)
 
-    def __init__(self, path):
+    def __init__(self, path, orca, output):
         self.path = path
+        self.orca = orca
+        self.output = output
 
     # Closes the log of each event Orca has handled; what Orca does for an event (taking its key
     # grabs off for focus mode, say) comes after what it says for it.
@@ -107,11 +110,28 @@ class Speech:
 
     def wait_for(self, heard, what, since=0):
         """Until heard() returns something, which it returns; on a timeout says what Orca said
-        after the first `since` utterances."""
+        after the first `since` utterances; fails at once if Orca has ended."""
+        def heard_while_running():
+            said = heard()
+            if not said and self.orca.poll() is not None:
+                self.ended(what)
+            return said
         try:
-            return wait_until(heard, SPEECH_TIMEOUT, interval=0.1, what=what)
+            return wait_until(heard_while_running, SPEECH_TIMEOUT, interval=0.1, what=what)
         except TimeoutError as e:
             raise AssertionError("%s; Orca said %r" % (e, self.all()[since:])) from None
+
+    def ended(self, what):
+        """Fails for Orca's end while waiting for `what`, with what it wrote and, since a starting
+        Orca quits while another of its user runs, any other Orca of this user."""
+        with open(self.output, encoding="utf-8", errors="replace") as f:
+            wrote = f.read().strip()
+        others = [" ".join(p.info["cmdline"] or [p.info["name"]]) + " (%d)" % p.pid
+                  for p in psutil.process_iter(["name", "uids", "cmdline"])
+                  if p.info["name"] == "orca" and p.info["uids"].real == os.getuid()]
+        raise AssertionError("Orca ended (status %d) while waiting for %s; it wrote %r; other "
+                             "Orcas of this user: %s" % (self.orca.returncode, what, wrote,
+                                                         others or "none"))
 
 
 class ChromiumOrcaTest(unittest.TestCase):
@@ -155,11 +175,13 @@ class ChromiumOrcaTest(unittest.TestCase):
         log = os.path.join(cls.xsession.workdir, "orca.log")
         if os.path.exists(log):
             os.remove(log)  # an earlier run's
-        cls.speech = Speech(log)
-        cls.orca = subprocess.Popen(
-            ["orca", "--user-prefs", prefs, "--debug-file", log, "--disable", "braille",
-             "--disable", "braille-monitor"], env=env, stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
+        output = os.path.join(cls.xsession.workdir, "orca.out")
+        with open(output, "wb") as out:
+            cls.orca = subprocess.Popen(
+                ["orca", "--user-prefs", prefs, "--debug-file", log, "--disable", "braille",
+                 "--disable", "braille-monitor"], env=env, stdin=subprocess.DEVNULL,
+                stdout=out, stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
+        cls.speech = Speech(log, cls.orca, output)
         cls.speech.wait(0, "Screen reader on", "Orca to start")
 
         class Quiet(http.server.SimpleHTTPRequestHandler):
