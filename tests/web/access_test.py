@@ -98,7 +98,7 @@ class AccessTest(page_test.Case):
     def test_tab_keys_buttons_and_what_a_screen_reader_hears(self):
         page = Page(self)
         page.wait_for_program()
-        page.viewport(1000, 800)  # wider than the canvas, for its focus ring
+        page.viewport(1000, 800)  # wider than the canvas, which fills its height
         page.js(HOOKS)
         run, check = self.replay(page)
         page.mouse("move", 300, 100)
@@ -115,15 +115,18 @@ class AccessTest(page_test.Case):
         self.assertEqual(page.js("const s = getComputedStyle(document.activeElement);"
                                  "return [s.outlineStyle, s.outlineWidth]"), ["solid", "3px"])
         # The ring shows at the browser's next rendering, which a screenshot taken at once can
-        # precede (WebKit's did): wait for it on the screen.
+        # precede (WebKit's did): wait for it on the screen, whole on every side, in the page
+        # (its outer pixels 6 px out).
         left, top, w, h = page.rect()
+        self.assertGreaterEqual(min(left, top), 6, "no room for the focus ring")
         shots = []
 
         def ring():
-            shots.append(page.engine.shot(left - 8, top - 8, w + 16, h + 16))
-            return shots[-1].getpixel((3, h // 2)) == page_test.ORANGE
+            shots.append(page.engine.shot(left - 6, top - 6, w + 12, h + 12))
+            sides = [(1, 6 + h // 2), (w + 10, 6 + h // 2), (6 + w // 2, 1), (6 + w // 2, h + 10)]
+            return all(shots[-1].getpixel(p) == page_test.ORANGE for p in sides)
         try:
-            wait_until(ring, 5, what="the focus ring beside the canvas")
+            wait_until(ring, 5, what="the focus ring around the canvas")
         finally:
             shots[-1].save(os.path.join(page_test.ARGS.shots,
                                         "%s-focus-ring.png" % self.browser.name))
