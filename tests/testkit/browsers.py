@@ -10,6 +10,7 @@ One browser per test class, a new page per test:
     page.js("return document.title")        # a function body; its arguments are arguments[i]
     page.mouse("down", x, y, "left")        # viewport CSS pixels; "move", "down" or "up"
     page.key("down", "ArrowLeft")           # to the focused element; DOM key names, "down"/"up"
+    page.viewport(width, height)            # CSS pixels; the page may take a moment to follow
     page.shot(x, y, width, height)          # an RGB image of that part of the viewport
     page.console_errors()                   # what the page logged as errors since open()
     browser.close()
@@ -197,6 +198,11 @@ class ChromiumPage:
                  button=button, buttons=self._held,
                  clickCount=0 if kind == "move" else 1)
 
+    def viewport(self, width, height):
+        """Emulated, at the screen's own device scale."""
+        self.cdp("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                 deviceScaleFactor=0, mobile=False)
+
     def key(self, kind, key):
         code, _ = KEYS[key]
         # Keys that type text come as keyDown (with their text), the others as rawKeyDown.
@@ -306,6 +312,9 @@ class FirefoxPage:
     def key(self, kind, key):
         self.call("key", kind=kind, key=key)
 
+    def viewport(self, width, height):
+        self.call("viewport", width=width, height=height)
+
     def shot(self, x, y, width, height):
         return _png(base64.b64decode(self.call("screenshot", x=x, y=y, width=width,
                                                height=height)))
@@ -352,13 +361,16 @@ class WebKit:
                 os.environ.pop("DISPLAY", None)
             else:
                 os.environ["DISPLAY"] = saved
+        self._window = window
         self.driver.set_window_rect(0, 0, *window)
         self.version = self.driver.capabilities.get("browserVersion")
         self._page = None
 
     def new_page(self):
+        """The one window on a blank page, at its first size again."""
         if self._page is not None:
             self._page.remove_copies()
+            self.driver.set_window_rect(0, 0, *self._window)
         self._page = WebKitPage(self)
         return self._page
 
@@ -437,6 +449,13 @@ class WebKitPage:
 
     def key(self, kind, key):
         (self.xsession.key_down if kind == "down" else self.xsession.key_up)(KEYS[key][1])
+
+    def viewport(self, width, height):
+        """The window resized by what its viewport lacks: the driver sets the window's size."""
+        inner = self.js("return [innerWidth, innerHeight]")
+        rect = self.driver.get_window_rect()
+        self.driver.set_window_rect(rect["x"], rect["y"], rect["width"] + width - inner[0],
+                                    rect["height"] + height - inner[1])
 
     def shot(self, x, y, width, height):
         with _bounded("a screenshot from WebKit"):

@@ -5,7 +5,8 @@ in Chromium, Firefox and WebKit.
     access_test.py --site build/site (and page_test.py's arguments) [TestClass[.test] ...]
 
 Each step is checked against the native core's rope (page_test's replay), the branches by the
-segments the page draws (counted at WebGL's drawArrays: 37 for the rope, 4 a branch).
+segments the page draws (counted at WebGL's drawArrays, two triangles each: 37 for the rope, 4 a
+branch).
 """
 import json
 import os
@@ -32,7 +33,7 @@ HOOKS = """
   window.__segments = 0;
   gl.clear = function (mask) { window.__segments = 0; return clear.call(this, mask); };
   gl.drawArrays = function (mode, first, count) {
-    if (mode === this.LINES) window.__segments += count / 2;
+    if (mode === this.TRIANGLES) window.__segments += count / 6;
     return draw.call(this, mode, first, count);
   };
   window.__clicks = 0;
@@ -97,6 +98,7 @@ class AccessTest(page_test.Case):
     def test_tab_keys_buttons_and_what_a_screen_reader_hears(self):
         page = Page(self)
         page.wait_for_program()
+        page.viewport(1000, 800)  # wider than the canvas, which fills its height
         page.js(HOOKS)
         run, check = self.replay(page)
         page.mouse("move", 300, 100)
@@ -113,15 +115,18 @@ class AccessTest(page_test.Case):
         self.assertEqual(page.js("const s = getComputedStyle(document.activeElement);"
                                  "return [s.outlineStyle, s.outlineWidth]"), ["solid", "3px"])
         # The ring shows at the browser's next rendering, which a screenshot taken at once can
-        # precede (WebKit's did): wait for it on the screen.
+        # precede (WebKit's did): wait for it on the screen, whole on every side, in the page
+        # (its outer pixels 6 px out).
         left, top, w, h = page.rect()
+        self.assertGreaterEqual(min(left, top), 6, "no room for the focus ring")
         shots = []
 
         def ring():
-            shots.append(page.engine.shot(left - 8, top - 8, w + 16, h + 16))
-            return shots[-1].getpixel((3, h // 2)) == page_test.ORANGE
+            shots.append(page.engine.shot(left - 6, top - 6, w + 12, h + 12))
+            sides = [(1, 6 + h // 2), (w + 10, 6 + h // 2), (6 + w // 2, 1), (6 + w // 2, h + 10)]
+            return all(shots[-1].getpixel(p) == page_test.ORANGE for p in sides)
         try:
-            wait_until(ring, 5, what="the focus ring beside the canvas")
+            wait_until(ring, 5, what="the focus ring around the canvas")
         finally:
             shots[-1].save(os.path.join(page_test.ARGS.shots,
                                         "%s-focus-ring.png" % self.browser.name))

@@ -5,16 +5,18 @@ Each class starts a private X session (Xvfb), its own D-Bus session bus (the acc
 and its registry come up on it when Orca asks for them), Orca with its debug log, and one
 browser showing the published folder over http. What Orca says is read from its log's
 "SPEECH OUTPUT" lines; Orca has no speech synthesiser here and says it all the same. The
-rope's top is read from the screen.
+rope's top is read from the screen, in the frame's pixels whatever the canvas's size there.
 
     orca_test.py --site build/site --shots DIR [TestClass ...]
 
-One Orca at a time on a machine: a starting Orca ends every other Orca of the same user
-(ctest keeps these tests apart with a resource lock).
+One Orca at a time for a user on the whole machine: Orca will not start while another of the
+same user runs, on any display. ctest keeps these tests apart with a resource lock; where
+another Orca of the user runs (another run's, a desktop's), they fail at once and name it.
 """
 import ctypes
 import functools
 import http.server
+import math
 import os
 import re
 import shutil
@@ -36,11 +38,16 @@ SITE = None
 SHOTS = None
 # Orca is slow to answer on a loaded machine: bounds for what must come, never a pace.
 SPEECH_TIMEOUT = 60
-# The canvas's size on the screen (the page at 100 %), and where four Right arrows hang the rope
-# when no pointer came first: the first at the start (the middle, a quarter down), three steps of
-# 8 pixels right from there.
-CANVAS = 512
-ARROWED = (CANVAS // 2 + 3 * 8, CANVAS // 4)
+# The frame, in the pointer's units, and where four Right arrows hang the rope when no pointer
+# came first: the first at the start (the middle, a quarter down), three steps of 8 frame pixels
+# right from there.
+FRAME = 512
+ARROWED = (FRAME // 2 + 3 * 8, FRAME // 4)
+# A fast typist's keys, this many milliseconds apart.
+FAST_MS = 30
+# The page's buttons' face (#2a2a32), to find them on the screen.
+BUTTON = (42, 42, 50)
+COUNT = re.compile(r"^(?:No branches|\d+ branch(?:es)?)$")
 HELP = "arrow keys move it, Space or Enter adds a branch, Backspace or Delete removes one"
 
 # Read by Orca from its preferences folder once it has opened its debug log: a line a write, so
@@ -68,8 +75,10 @@ class Speech:
 
     LINE = re.compile(r"SPEECH OUTPUT: '(.*?)' ?(?:\{.*\})?$", re.M)
 
-    def __init__(self, path):
+    def __init__(self, path, orca, output):
         self.path = path
+        self.orca = orca
+        self.output = output
 
     # Closes the log of each event Orca has handled; what Orca does for an event (taking its key
     # grabs off for focus mode, say) comes after what it says for it.
@@ -97,10 +106,32 @@ class Speech:
             if hit is None or handled and self.HANDLED not in text[hit.end():]:
                 return None
             return [m.group(1).rstrip() for m in lines]
+        return self.wait_for(heard, what, since)
+
+    def wait_for(self, heard, what, since=0):
+        """Until heard() returns something, which it returns; on a timeout says what Orca said
+        after the first `since` utterances; fails at once if Orca has ended."""
+        def heard_while_running():
+            said = heard()
+            if not said and self.orca.poll() is not None:
+                self.ended(what)
+            return said
         try:
-            return wait_until(heard, SPEECH_TIMEOUT, interval=0.1, what=what)
+            return wait_until(heard_while_running, SPEECH_TIMEOUT, interval=0.1, what=what)
         except TimeoutError as e:
             raise AssertionError("%s; Orca said %r" % (e, self.all()[since:])) from None
+
+    def ended(self, what):
+        """Fails for Orca's end while waiting for `what`, with what it wrote and, since a starting
+        Orca quits while another of its user runs, any other Orca of this user."""
+        with open(self.output, encoding="utf-8", errors="replace") as f:
+            wrote = f.read().strip()
+        others = [" ".join(p.info["cmdline"] or [p.info["name"]]) + " (%d)" % p.pid
+                  for p in psutil.process_iter(["name", "uids", "cmdline"])
+                  if p.info["name"] == "orca" and p.info["uids"].real == os.getuid()]
+        raise AssertionError("Orca ended (status %d) while waiting for %s; it wrote %r; other "
+                             "Orcas of this user: %s" % (self.orca.returncode, what, wrote,
+                                                         others or "none"))
 
 
 class ChromiumOrcaTest(unittest.TestCase):
@@ -144,11 +175,13 @@ class ChromiumOrcaTest(unittest.TestCase):
         log = os.path.join(cls.xsession.workdir, "orca.log")
         if os.path.exists(log):
             os.remove(log)  # an earlier run's
-        cls.speech = Speech(log)
-        cls.orca = subprocess.Popen(
-            ["orca", "--user-prefs", prefs, "--debug-file", log, "--disable", "braille",
-             "--disable", "braille-monitor"], env=env, stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
+        output = os.path.join(cls.xsession.workdir, "orca.out")
+        with open(output, "wb") as out:
+            cls.orca = subprocess.Popen(
+                ["orca", "--user-prefs", prefs, "--debug-file", log, "--disable", "braille",
+                 "--disable", "braille-monitor"], env=env, stdin=subprocess.DEVNULL,
+                stdout=out, stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
+        cls.speech = Speech(log, cls.orca, output)
         cls.speech.wait(0, "Screen reader on", "Orca to start")
 
         class Quiet(http.server.SimpleHTTPRequestHandler):
@@ -176,8 +209,11 @@ class ChromiumOrcaTest(unittest.TestCase):
     def start_browser(self):
         """Starts the browser on the page; returns its top-level X window."""
         profile = os.path.join(self.work, "chromium")
+        # --test-type: no bar warning of --no-sandbox above the page, whose shadow would fall
+        # on the canvas's top rows, where the rope hangs first.
         self.browser = subprocess.Popen(
-            [browsers.CHROMIUM, "--no-sandbox", "--user-data-dir=" + profile, "--no-first-run",
+            [browsers.CHROMIUM, "--no-sandbox", "--test-type", "--user-data-dir=" + profile,
+             "--no-first-run",
              "--no-default-browser-check", "--password-store=basic",
              "--force-renderer-accessibility", "--use-angle=swiftshader",
              "--enable-unsafe-swiftshader", "--window-position=0,0", "--window-size=1200,950",
@@ -191,13 +227,10 @@ class ChromiumOrcaTest(unittest.TestCase):
         self.xsession.key(name, after_ms=5)
         return since
 
-    def rope_top(self):
-        """The rope's highest lit pixel on the canvas, the leftmost of its row, as (x, y) from the
-        canvas's top-left corner; None while no canvas or rope shows. The canvas is found as the
-        first row of the screen with a long run of pure black (the page around it is dark grey,
-        and the focus ring is set off from it by a gap of that grey), and read CANVAS pixels
-        wide and high from there."""
-        shot = self.xsession.screenshot(self.xsession.root)
+    def canvas(self, shot):
+        """(left, top, size) of the canvas on the screenshot `shot`, or None: the first row with a
+        long run of pure black (the page around it is dark grey, and the focus ring is set off
+        from it by a gap of that grey), as wide as the black and orange there, and as high."""
         width, height = shot.size
         data = shot.tobytes()
         run = bytes(3 * 200)
@@ -207,24 +240,52 @@ class ChromiumOrcaTest(unittest.TestCase):
                 at = data.find(run, at + 1, 3 * width * (y + 1))
             if at < 0:
                 continue
-            left = (at - 3 * width * y) // 3
+            left = right = (at - 3 * width * y) // 3
             while left > 0 and shot.getpixel((left - 1, y)) in (BLACK, ORANGE):
                 left -= 1  # the rope at the canvas's left edge
-            canvas = shot.crop((left, y, left + CANVAS, y + CANVAS))
-            rope = Rope(canvas)
-            if not rope.count:
-                return None
-            return orange_points(canvas.crop((0, rope.top, CANVAS, rope.top + 1)))[0][0], rope.top
+            while right < width and shot.getpixel((right, y)) in (BLACK, ORANGE):
+                right += 1
+            return left, y, right - left
         return None
+
+    def rope_top(self):
+        """The rope's highest lit pixel on the canvas, the leftmost of its row, in frame pixels
+        (x, y) from the canvas's top-left corner; None while no canvas or rope shows."""
+        shot = self.xsession.screenshot(self.xsession.root)
+        found = self.canvas(shot)
+        if found is None:
+            return None
+        left, top, size = found
+        canvas = shot.crop((left, top, left + size, top + size))
+        rope = Rope(canvas)
+        if not rope.count:
+            return None
+        x = orange_points(canvas.crop((0, rope.top, size, rope.top + 1)))[0][0]
+        scale = size / FRAME
+        return (x + 0.5) / scale - 0.5, (rope.top + 0.5) / scale - 0.5
+
+    def click_hang(self):
+        """Clicks the page's first button, "Hang a branch", as a mouse user does: the leftmost
+        button face below the canvas."""
+        shot = self.xsession.screenshot(self.xsession.root)
+        left, top, size = self.canvas(shot)
+        for y in range(top + size, shot.height):
+            row = [x for x in range(shot.width) if shot.getpixel((x, y)) == BUTTON]
+            if row:
+                self.xsession.move(row[0] + 20, y + 8)
+                self.xsession.down("left")
+                self.xsession.up("left")
+                return
+        raise AssertionError("no button below the canvas")
 
     def wait_rope_top(self, where, what, since):
         """Waits until the rope hangs from `where`, (x, y) on the canvas; on a timeout says where
         it was seen last and what Orca said after the first `since` utterances, and keeps the
         screen."""
         seen = []
-        def there():
+        def there():  # within a frame pixel: the rope is drawn as wide as the canvas's scale
             seen[:] = [self.rope_top()]
-            return seen[0] == where
+            return seen[0] is not None and math.dist(seen[0], where) <= 1
         try:
             wait_until(there, SPEECH_TIMEOUT, what=what)
         except TimeoutError as e:
@@ -275,6 +336,11 @@ class ChromiumOrcaTest(unittest.TestCase):
         self.assertEqual([s for s in said if len(s) <= 2], [],
                          "Orca read letters instead of passing the arrows on")
 
+        # Each button is named with its role right after: "push button" in Orca 43, "button" in
+        # later releases.
+        def button(name):
+            return re.compile(re.escape(name) + r" (?:push )?button\b")
+
         # The rope's keys, each answered; the last changes nothing and is answered too.
         for key, words in (("space", "1 branch"), ("Return", "2 branches"),
                            ("BackSpace", "1 branch"), ("Delete", "No branches"),
@@ -282,12 +348,40 @@ class ChromiumOrcaTest(unittest.TestCase):
             steps.append((key, self.speech.wait(self.key(key), words,
                                                 "%r after %s" % (words, key))))
 
-        # The buttons, pressed with Space as a screen reader user does. Each is named with its
-        # role right after: "push button" in Orca 43, "button" in later releases.
-        def button(name):
-            return re.compile(re.escape(name) + r" (?:push )?button\b")
-        for key, words in (("Tab", button("Hang a branch")), ("space", "1 branch"),
-                           ("Tab", button("Take a branch away")), ("space", "No branches"),
+        # Keys at a fast typist's pace: a press that changes nothing, then changes both ways, to
+        # no branch again. However they come, the last count said is the one the rope shows:
+        # none said for a press of the burst comes after it. Then a mouse click on "Hang a
+        # branch", whose count Orca says in the live region after every live message already
+        # waiting there (a click, unlike a key, drops none of them).
+        burst = ["Delete", "space", "space", "BackSpace", "BackSpace"]
+        since = len(self.speech.all())
+        for i, key in enumerate(burst):
+            self.xsession.key(key, after_ms=5 if i == 0 else FAST_MS)
+        def first(said, start, found):
+            return next((i for i in range(start, len(said)) if found(said[i])), None)
+        def done():
+            said = self.speech.all()[since:]
+            # The page answers a key after Orca has echoed its name.
+            echoes = [i for i, s in enumerate(said) if s == "backspace"]
+            if len(echoes) == 2 and first(said, echoes[1], lambda s: s == "No branches"):
+                return said
+            return None
+        self.speech.wait_for(done, "the burst's last count")
+        self.click_hang()
+        def clicked():
+            said = self.speech.all()[since:]
+            focus = first(said, 0, button("Hang a branch").search)
+            count = focus is not None and first(said, focus, lambda s: s == "1 branch")
+            return said[:count + 1] if count else None
+        said = self.speech.wait_for(clicked, "the click's count")
+        steps.append(("%s %d ms apart, a click" % (" ".join(burst), FAST_MS), said))
+        self.assertEqual([s for s in said[:-1] if COUNT.match(s)][-1], "No branches",
+                         "an older count said after the burst's last")
+
+        # The buttons, pressed with Space as a screen reader user does (the click put the focus
+        # on the first, with a branch).
+        for key, words in (("space", "2 branches"), ("Tab", button("Take a branch away")),
+                           ("space", "1 branch"), ("space", "No branches"),
                            ("space", "No branches")):
             steps.append((key, self.speech.wait(self.key(key), words, "%s after %s" % (
                 getattr(words, "pattern", repr(words)), key))))

@@ -2,8 +2,8 @@
 """The browser edition in Chromium, Firefox and WebKit, judged by its pixels.
 
 Every check compares the canvas (a screenshot clipped to it) with the rope that the native core
-draws for the same pointer history (ropetrace), with a tolerance of 1.5 px for the software
-rasteriser's end pixels. The page's requestAnimationFrame is replaced before its scripts run: by
+draws for the same pointer history (ropetrace), scaled to the canvas's size on the screen, with
+a tolerance of 1.5 frame pixels for the rasteriser's end pixels and the lines' width. The page's requestAnimationFrame is replaced before its scripts run: by
 a manual one (the test says when each frame comes, so the step count is known exactly) or by a
 timer at a given display rate that passes real timestamps.
 
@@ -30,13 +30,16 @@ import unittest
 from PIL import Image
 
 from testkit import browsers, suite
-from testkit.pixels import BLACK, ORANGE, colours, lit, mixed_blocks
+from testkit.pixels import BLACK, ORANGE, colours, lit
 from testkit.timing import wait_until
 from testkit.xsession import XSession
 
 ARGS = None
-SIZE = 512
-TOLERANCE = 1.5
+SIZE = 512  # the frame, in the pointer's units
+TOLERANCE = 1.5  # frame pixels
+# The browser's viewport for every class: a canvas narrower than the page is tall, with room
+# above it for a drag outside.
+VIEWPORT = (600, 1000)
 PAUSE = 8 / 60  # seconds: a longer gap between animation frames is a pause, not a slow display
 
 # Replaces requestAnimationFrame before the page's own scripts. RATE 0: frames come only when the
@@ -119,26 +122,36 @@ def segdist(px, py, s):
     return math.hypot(px - (x1 + t * dx), py - (y1 + t * dy))
 
 
-def mismatch(pixels, segments):
+def to_image(x, y, scale):
+    """The image pixel whose centre is at frame position (x, y) on a canvas shown `scale` image
+    pixels per frame pixel (frame pixel centres are whole numbers in both)."""
+    return (x + 0.5) * scale - 0.5, (y + 0.5) * scale - 0.5
+
+
+def mismatch(pixels, segments, size=SIZE, scale=1.0):
     """(worst distance of a lit pixel from the expected rope, number of expected points on the
-    canvas with no lit pixel within the tolerance)."""
+    canvas with no lit pixel within the tolerance), on a canvas of size × size image pixels that
+    shows `scale` of them per frame pixel; the distance in frame pixels."""
+    segments = [to_image(x1, y1, scale) + to_image(x2, y2, scale) for x1, y1, x2, y2 in segments]
+    tolerance = TOLERANCE * max(1.0, scale)
     worst = 0.0
     for px, py in pixels:
         worst = max(worst, min(segdist(px, py, s) for s in segments))
-        if worst > 10:
+        if worst > 10 * tolerance:
             break
     missing = 0
+    near = range(-math.ceil(tolerance), math.ceil(tolerance) + 1)
     for x1, y1, x2, y2 in segments:
         n = max(1, int(math.hypot(x2 - x1, y2 - y1) * 2))
         for i in range(n + 1):
             x, y = x1 + (x2 - x1) * i / n, y1 + (y2 - y1) * i / n
             cx, cy = round(x), round(y)
-            if not (0 <= cx < SIZE and 0 <= cy < SIZE):
+            if not (0 <= cx < size and 0 <= cy < size):
                 continue
-            if not any((cx + a, cy + b) in pixels and math.hypot(cx + a - x, cy + b - y) <= TOLERANCE
-                       for a in (-1, 0, 1) for b in (-1, 0, 1)):
+            if not any((cx + a, cy + b) in pixels and math.hypot(cx + a - x, cy + b - y) <= tolerance
+                       for a in near for b in near):
                 missing += 1
-    return worst, missing
+    return worst / max(1.0, scale), missing
 
 
 class Page:
@@ -158,6 +171,12 @@ class Page:
 
     def js(self, script, *args):
         return self.engine.js(script, *args)
+
+    def viewport(self, width, height):
+        """Resizes the page's viewport (any engine) and waits until the page has taken it."""
+        self.engine.viewport(width, height)
+        wait_until(lambda: self.js("return [innerWidth, innerHeight]") == [width, height], 10,
+                   what="a viewport of %d x %d" % (width, height))
 
     def emulate(self, width, height, scale, mobile):
         """Shows the page in a device's viewport (Chromium) and waits until it has taken it."""
@@ -280,13 +299,14 @@ class Case(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         if cls.engine == "chromium":
-            cls.browser = browsers.Chromium(cls.chromium_args)
+            cls.browser = browsers.Chromium(cls.chromium_args, window=VIEWPORT)
         else:
-            cls.xsession = XSession(os.path.join(ARGS.shots, cls.engine), screen=(1280, 1100))
+            # Room for a 1920 x 1080 viewport and the browser's own bars.
+            cls.xsession = XSession(os.path.join(ARGS.shots, cls.engine), screen=(1940, 1240))
             cls.addClassCleanup(cls.xsession.close)
-            cls.browser = (browsers.Firefox(cls.xsession, ARGS.node_modules)
+            cls.browser = (browsers.Firefox(cls.xsession, ARGS.node_modules, viewport=VIEWPORT)
                            if cls.engine == "firefox"
-                           else browsers.WebKit(cls.xsession))
+                           else browsers.WebKit(cls.xsession, window=VIEWPORT))
         cls.addClassCleanup(cls.browser.close)
         print("\n%s %s" % (cls.browser.name, cls.browser.version), file=sys.stderr)
 
@@ -296,11 +316,24 @@ class Case(unittest.TestCase):
                         % sorted(seen - {BLACK, ORANGE})[:5])
 
     def assertRope(self, img, segments, what):
-        self.assertEqual(img.size, (SIZE, SIZE))
+        """The canvas's screenshot `img` shows the native rope `segments` at its scale, in exact
+        colours."""
+        self.assertEqual(img.width, img.height, "%s: the canvas is not square" % what)
         self.assertColours(img)
-        worst, missing = mismatch(lit(img), segments)
-        self.assertLessEqual(worst, TOLERANCE, "%s: a pixel %.1f px off the native rope" % (what, worst))
+        worst, missing = mismatch(lit(img), segments, img.width, img.width / SIZE)
+        self.assertLessEqual(worst, TOLERANCE,
+                             "%s: a pixel %.1f frame px off the native rope" % (what, worst))
         self.assertEqual(missing, 0, "%s: %d points of the native rope not drawn" % (what, missing))
+
+    def assertTopAt(self, img, x, y):
+        """The rope's top row in `img` is at frame pixel (x, y): where the pointer holds it."""
+        scale = img.width / SIZE
+        top = min(lit(img), key=lambda p: (p[1], p[0]))
+        row = sorted(p[0] for p in lit(img) if p[1] == top[1])
+        middle = (row[0] + row[-1]) / 2, top[1] + (max(1, round(scale)) - 1) / 2
+        ex, ey = to_image(x, y, scale)
+        self.assertLessEqual(math.hypot(middle[0] - ex, middle[1] - ey), TOLERANCE * max(1, scale),
+                             "the rope's top at %s, the pointer at %s" % (middle, (ex, ey)))
 
     def replay(self, page):
         """Two functions that keep a page and the native core in step: step(frames, x, y,
@@ -326,7 +359,7 @@ class Case(unittest.TestCase):
         frames = ropetrace([(hi,) + tuple(pointer)], lo)
         scores = []
         for k, segments in enumerate(frames, start=lo):
-            worst, missing = mismatch(pixels, segments)
+            worst, missing = mismatch(pixels, segments, img.width, img.width / SIZE)
             scores.append((missing + (worst > TOLERANCE) * 1000 + worst, k))
         return min(scores)
 
@@ -358,8 +391,7 @@ class EngineTest(Case):
         step(600, 300, 100)
         check("rest")  # hangs from the pointer
         img = page.shot("rest")
-        top = min(lit(img), key=lambda p: p[1])
-        self.assertLessEqual(math.hypot(top[0] - 300, top[1] - 100), 1.5)
+        self.assertTopAt(img, 300, 100)
 
         before = len(lit(img))
         page.click(300, 100, "left")
@@ -377,17 +409,41 @@ class EngineTest(Case):
 
         # Pressed over the canvas, dragged outside it and held: the rope keeps following. Above
         # the canvas, so that the rope hanging from the pointer shows on it.
-        left, top, _, _ = page.rect()
-        self.assertGreater(top, 120, "no room above the canvas")
+        left, top, w, _ = page.rect()
+        self.assertGreater(top, 50 * w / SIZE, "no room above the canvas")
         page.mouse("down", 300, 100, "left")
-        page.mouse("move", 200, -100, "left")
-        step(200, 200, -100, "left")
+        page.mouse("move", 200, -50, "left")
+        step(200, 200, -50, "left")
         check("drag-outside")
-        page.mouse("move", 40, -60, "left")
-        step(100, 40, -60, "left")
+        page.mouse("move", 40, -30, "left")
+        step(100, 40, -30, "left")
         check("drag-outside-again")
-        page.mouse("up", 40, -60, "left")
+        page.mouse("up", 40, -30, "left")
         self.assertGreater(len(lit(page.shot("drag-outside-again"))), 50)
+        self.assertEqual(page.errors(), [])
+
+    def test_a_large_window_shows_a_large_rope_at_its_own_resolution(self):
+        # A maximised 1920 x 1080 browser: the canvas takes most of its height, its drawing
+        # buffer the canvas's own pixels; the rope in exact colours, scaled, under the pointer.
+        page = Page(self)
+        page.wait_for_program()
+        page.viewport(1920, 1080)
+        left, top, w, h = page.rect()
+        self.assertGreaterEqual(h, 0.8 * 1080, "a small canvas in a large window")
+        wait_until(lambda: page.js("const c = document.getElementById('canvas');"
+                                   "return [c.width, c.height]") == [round(w), round(h)], 10,
+                   what="the drawing buffer to take the canvas's size")
+        step, check = self.replay(page)
+        page.mouse("move", 300, 100)
+        step(200, 300, 100)
+        check("large-window")
+        self.assertTopAt(page.shot("large-window"), 300, 100)
+        whole = os.path.join(ARGS.shots, "%s-1920x1080.png" % self.engine)
+        if self.engine == "chromium":
+            with open(whole, "wb") as f:
+                f.write(base64.b64decode(page.cdp("Page.captureScreenshot", format="png")["data"]))
+        else:  # the whole screen, browser and all
+            self.xsession.screenshot(self.xsession.root, whole)
         self.assertEqual(page.errors(), [])
 
     def test_a_press_counts_even_when_capture_fails(self):
@@ -459,20 +515,6 @@ class PageTest(Case):
         for words in ("mouse", "drag", "click", "tap", "right"):
             self.assertIn(words, help)
 
-    def test_pixelated_at_device_scale_factor_two(self):
-        page = Page(self)
-        page.cdp("Emulation.setDeviceMetricsOverride", width=900, height=800, deviceScaleFactor=2,
-                 mobile=False)
-        page.wait_for_program()
-        page.mouse("move", 300, 100)
-        page.step(200)
-        big = page.shot("dpr2")
-        self.assertEqual(big.size, (2 * SIZE, 2 * SIZE))
-        self.assertColours(big)
-        self.assertEqual(mixed_blocks(big, 2), [], "canvas pixels not shown as crisp 2 x 2 blocks")
-        small = big.resize((SIZE, SIZE), Image.NEAREST)
-        self.assertRope(small, ropetrace([(200, 300, 100, 0)], 200)[0], "device scale 2")
-
     def test_lost_contexts_say_so_come_back_and_leave_nothing_behind(self):
         page = Page(self)
         page.wait_for_program()
@@ -521,6 +563,27 @@ class PageTest(Case):
               % (size, first), file=sys.stderr)
         self.assertLessEqual(size, 1 << 20)
         self.assertEqual(page.errors(), [])
+
+
+class HighDensityTest(Case):
+    """Chromium on a screen of two device pixels per CSS pixel: a real one, as emulation leaves
+    the device-pixel sizes that the page follows at one."""
+
+    chromium_args = ("--force-device-scale-factor=2",)
+
+    def test_drawn_at_the_screens_resolution(self):
+        page = Page(self)
+        page.wait_for_program()
+        left, top, w, h = page.rect()
+        wait_until(lambda: page.js("const c = document.getElementById('canvas');"
+                                   "return [c.width, c.height]") == [2 * w, 2 * h], 10,
+                   what="a drawing buffer of the canvas's device pixels")
+        page.mouse("move", 300, 100)
+        page.step(200)
+        img = page.shot("dpr2")
+        self.assertEqual(img.size, (2 * w, 2 * h))
+        self.assertRope(img, ropetrace([(200, 300, 100, 0)], 200)[0], "device scale 2")
+        self.assertTopAt(img, 300, 100)
 
 
 # WCAG's text-spacing styles, on every element, as a reader's own style sheet would set them:
@@ -579,7 +642,8 @@ def check_layout(test, page, width, height, fits):
 
 class ViewportTest(Case):
     """Chromium at the sizes of phones held either way, of short windows and of zoomed pages:
-    the whole canvas in view, square, at most 512 CSS px, pixelated; the buttons and the help
+    the whole canvas in view, square, at most 512 CSS px as before large windows had more,
+    pixelated; the buttons and the help
     beside or under it, in view where the table says that everything fits and otherwise
     reachable by scrolling, never above or left of the page."""
 

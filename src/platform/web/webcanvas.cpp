@@ -2,6 +2,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,15 +23,15 @@ enum PointerEvent : int { pointerdown, pointermove, pointerup, pointercancel, lo
 // pointer capture, the context menu, WebGL's creation error, the page's message line). Every
 // event goes straight to webpointer(); its state lives in C++.
 // clang-format off
-EM_JS(void, listenpointer, (const char* selector, int down, int move, int up, int cancel,
-                            int lost, int mouse, int pen, int touch), {
+EM_JS(void, listenpointer, (const char* selector, int width, int height, int down, int move,
+                            int up, int cancel, int lost, int mouse, int pen, int touch), {
     const canvas = document.querySelector(UTF8ToString(selector));
     const kinds = {mouse: mouse, pen: pen, touch: touch};
     const send = function(type, e) {
-        // Canvas pixels whatever the CSS size: the drawing buffer stays width × height.
+        // The frame's pixels, width × height over the canvas whatever its size.
         const r = canvas.getBoundingClientRect();
-        const x = Math.floor((e.clientX - r.left) * canvas.width / r.width);
-        const y = Math.floor((e.clientY - r.top) * canvas.height / r.height);
+        const x = Math.floor((e.clientX - r.left) * width / r.width);
+        const y = Math.floor((e.clientY - r.top) * height / r.height);
         const kind = e.pointerType in kinds ? kinds[e.pointerType] : mouse;
         _webpointer(type, e.pointerId, kind, e.buttons, x, y);
     };
@@ -61,11 +62,36 @@ EM_JS(void, listenbuttons, (int hang, int takeaway), {
     bind("takeaway", takeaway);
 });
 
-// The count as the rope's value, which a screen reader says when the rope gets the focus and,
-// while it has it, when the value changes; otherwise (a page button pressed, or the same count
-// again after a press that changed nothing) in the polite live region. Never both: that would
-// say it twice. Orca drops a live message equal to the one before it, so every other message
-// ends in a no-break space, which is not spoken.
+// The canvas's size on the screen in device pixels, from now on: the drawing buffer follows it,
+// so that each pixel drawn is a pixel of the screen. Where the browser does not count device
+// pixels (WebKit), its CSS size times devicePixelRatio; a pixel more or less there is shown
+// pixelated, never blurred.
+EM_JS(void, followsize, (const char* selector), {
+    const canvas = document.querySelector(UTF8ToString(selector));
+    const seen = new ResizeObserver(function(entries) {
+        const e = entries[entries.length - 1];
+        const box = e.devicePixelContentBoxSize && e.devicePixelContentBoxSize[0];
+        if (box) _webresize(box.inlineSize, box.blockSize);
+        else _webresize(Math.round(e.contentRect.width * devicePixelRatio),
+                        Math.round(e.contentRect.height * devicePixelRatio));
+    });
+    try {
+        seen.observe(canvas, {box: "device-pixel-content-box"});
+    } catch (unsupported) {
+        seen.observe(canvas);
+    }
+});
+
+// The count as the rope's value, which a screen reader says at once when the rope gets the
+// focus and, while it has it, when the value changes; otherwise (a page button pressed, or the
+// same count again after a press that changed nothing) in the polite live region, which it says
+// later: Orca holds each polite message a tenth of a second, one after another. A change said
+// as the value while a live message may still be waiting would be overtaken by it, so it goes
+// into the live region too, after that message: the last thing said is the count the rope
+// shows. Otherwise never both, which would say it twice. Orca drops the live messages it holds
+// when a key goes down, before the page hears the key (watchspeech). It also drops a live
+// message equal to the one before it, so every other message ends in a no-break space, which is
+// not spoken.
 EM_JS(void, announce, (const char* text, int n), {
     const t = UTF8ToString(text);
     const canvas = document.getElementById("canvas");
@@ -76,12 +102,19 @@ EM_JS(void, announce, (const char* text, int n), {
         canvas.setAttribute("aria-valuenow", n);
     }
     const status = document.getElementById("count");
-    if (status && !said) {
+    if (status && (!said || Module.livewaiting)) {
         Module.oddmessage = !Module.oddmessage;
+        Module.livewaiting = true;
         const line = document.createElement("span");
         line.textContent = Module.oddmessage ? t + "\u00a0" : t;
         status.replaceChildren(line);
     }
+});
+
+// A key that reaches the page has reached the screen reader first, which dropped the live
+// messages it still held: none waits any more (see announce).
+EM_JS(void, watchspeech, (), {
+    document.addEventListener("keydown", function() { Module.livewaiting = false; }, true);
 });
 
 EM_JS(void, watchcreation, (const char* selector), {
@@ -176,7 +209,7 @@ bool ropekey(const EmscriptenKeyboardEvent& e, Key& key) {
 EM_BOOL onkey(int type, const EmscriptenKeyboardEvent* e, void* p) {
     Key key;
     if (!ropekey(*e, key)) return EM_FALSE; // Tab and the rest keep their meaning
-    static_cast<WebCanvas*>(p)->key(key, type == EMSCRIPTEN_EVENT_KEYDOWN, e->repeat);
+    static_cast<WebCanvas*>(p)->key(key, type == EMSCRIPTEN_EVENT_KEYDOWN);
     return EM_TRUE; // no scrolling, no going back a page
 }
 
@@ -193,7 +226,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void webclick(int n) {
     if (current) current->click(n);
 }
 
-WebCanvas::WebCanvas(int width, int height) : width_(width), height_(height) {}
+extern "C" EMSCRIPTEN_KEEPALIVE void webresize(int width, int height) {
+    if (current) current->resize(width, height);
+}
+
+WebCanvas::WebCanvas(const char* selector, int width, int height)
+    : selector_(selector), width_(width), height_(height) {}
 
 WebCanvas::~WebCanvas() {
     if (current == this) current = nullptr;
@@ -206,15 +244,33 @@ WebCanvas::~WebCanvas() {
 
 std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int height,
                                            StartError& error) {
-    std::unique_ptr<WebCanvas> self(new WebCanvas(width, height));
-    if (const EMSCRIPTEN_RESULT r = emscripten_set_canvas_element_size(selector, width, height);
-        r != EMSCRIPTEN_RESULT_SUCCESS) {
-        error = {"the canvas cannot be sized (emscripten_set_canvas_element_size(" +
-                     std::string(selector) + "): " + resultname(r) + ")",
-                 false};
+    std::unique_ptr<WebCanvas> self(new WebCanvas(selector, width, height));
+    if (!self->sizebuffer(error) || !self->createcontext(error) || !self->startdrawing(error) ||
+        !self->listen(error))
         return nullptr;
-    }
+    return self;
+}
 
+bool WebCanvas::sizebuffer(StartError& error) {
+    const char* selector = selector_.c_str();
+    // A canvas that is not there has no size either: the sizing below fails and says so.
+    double cssw = 0, cssh = 0;
+    emscripten_get_element_css_size(selector, &cssw, &cssh);
+    const double ratio = emscripten_get_device_pixel_ratio();
+    drawwidth_ = cssw > 0 ? static_cast<int>(std::lround(cssw * ratio)) : width_;
+    drawheight_ = cssh > 0 ? static_cast<int>(std::lround(cssh * ratio)) : height_;
+    if (const EMSCRIPTEN_RESULT r =
+            emscripten_set_canvas_element_size(selector, drawwidth_, drawheight_);
+        r != EMSCRIPTEN_RESULT_SUCCESS) {
+        error = {"the canvas cannot be sized (emscripten_set_canvas_element_size(" + selector_ +
+                     "): " + resultname(r) + ")",
+                 false};
+        return false;
+    }
+    return true;
+}
+
+bool WebCanvas::createcontext(StartError& error) {
     EmscriptenWebGLContextAttributes attributes;
     emscripten_webgl_init_context_attributes(&attributes);
     attributes.alpha = EM_FALSE; // an opaque canvas, black where nothing is drawn
@@ -226,38 +282,46 @@ std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int 
     attributes.minorVersion = 0;
     // WebGL 1 alone draws the rope: asking for every extension would only delay the start.
     attributes.enableExtensionsByDefault = EM_FALSE;
-    watchcreation(selector);
-    self->context_ = emscripten_webgl_create_context(selector, &attributes);
-    if (self->context_ <= 0) {
+    watchcreation(selector_.c_str());
+    context_ = emscripten_webgl_create_context(selector_.c_str(), &attributes);
+    if (context_ <= 0) {
         // 0: the browser gave no context (its reason came with webglcontextcreationerror);
         // below 0: emscripten refused the request.
         char* reason = creationerror();
         error = {std::string("WebGL is not available (emscripten_webgl_create_context: ") + reason,
                  true};
-        if (self->context_ < 0)
-            error.detail += ", " + resultname(static_cast<EMSCRIPTEN_RESULT>(self->context_));
+        if (context_ < 0)
+            error.detail += ", " + resultname(static_cast<EMSCRIPTEN_RESULT>(context_));
         error.detail += ")";
         std::free(reason);
-        return nullptr;
+        return false;
     }
-    if (const EMSCRIPTEN_RESULT r = emscripten_webgl_make_context_current(self->context_);
+    if (const EMSCRIPTEN_RESULT r = emscripten_webgl_make_context_current(context_);
         r != EMSCRIPTEN_RESULT_SUCCESS) {
         error = {"WebGL is not available (emscripten_webgl_make_context_current: " + resultname(r) +
                      ")",
                  true};
-        return nullptr;
+        return false;
     }
-    if (std::string why; !self->gl_.open(width, height, why)) {
-        error = {"WebGL cannot draw the rope (" + why + ")", true};
-        return nullptr;
-    }
+    return true;
+}
 
-    current = self.get();
+bool WebCanvas::startdrawing(StartError& error) {
+    if (std::string why; !gl_.open(width_, height_, drawwidth_, drawheight_, why)) {
+        error = {"WebGL cannot draw the rope (" + why + ")", true};
+        return false;
+    }
+    return true;
+}
+
+bool WebCanvas::listen(StartError& error) {
+    const char* selector = selector_.c_str();
+    current = this;
     using Kind = PointerInput::Kind;
-    listenpointer(selector, pointerdown, pointermove, pointerup, pointercancel, lostpointercapture,
-                  static_cast<int>(Kind::mouse), static_cast<int>(Kind::pen),
+    listenpointer(selector, width_, height_, pointerdown, pointermove, pointerup, pointercancel,
+                  lostpointercapture, static_cast<int>(Kind::mouse), static_cast<int>(Kind::pen),
                   static_cast<int>(Kind::touch));
-    void* me = self.get();
+    void* me = this;
     // Each registration can fail (an unknown target, an unsupported event): report the first.
     auto check = [&error](const char* call, EMSCRIPTEN_RESULT r) {
         if (r != EMSCRIPTEN_RESULT_SUCCESS && error.detail.empty())
@@ -283,8 +347,21 @@ std::unique_ptr<WebCanvas> WebCanvas::Open(const char* selector, int width, int 
           emscripten_set_webglcontextlost_callback(selector, me, EM_FALSE, oncontextlost));
     check("emscripten_set_webglcontextrestored_callback",
           emscripten_set_webglcontextrestored_callback(selector, me, EM_FALSE, oncontextrestored));
-    if (!error.detail.empty()) return nullptr;
-    return self;
+    followsize(selector);
+    watchspeech();
+    return error.detail.empty();
+}
+
+void WebCanvas::resize(int width, int height) {
+    if (width <= 0 || height <= 0 || (width == drawwidth_ && height == drawheight_))
+        return; // hidden, or no change
+    if (emscripten_set_canvas_element_size(selector_.c_str(), width, height) !=
+        EMSCRIPTEN_RESULT_SUCCESS)
+        return; // the buffer keeps its size, shown scaled
+    drawwidth_ = width;
+    drawheight_ = height;
+    gl_.resize(width, height);
+    render();
 }
 
 void WebCanvas::contextlost() {
@@ -298,7 +375,7 @@ void WebCanvas::contextlost() {
 
 void WebCanvas::contextrestored() {
     std::string error;
-    if (!gl_.open(width_, height_, error)) {
+    if (!gl_.open(width_, height_, drawwidth_, drawheight_, error)) {
         ShowFailure({"the graphics context came back but cannot draw (" + error + ")", true});
         return;
     }
@@ -331,19 +408,22 @@ void WebCanvas::pointer(int type, int id, int kind, int buttons, int x, int y) {
     }
 }
 
-void WebCanvas::key(Key k, bool down, bool repeat) {
-    if (down && !repeat && keybutton(k) != 0) ++unanswered_;
-    input_.key(k, down, width_, height_);
-}
+void WebCanvas::key(Key k, bool down) { input_.key(k, down, width_, height_); }
 
-void WebCanvas::click(int n) {
-    ++unanswered_;
-    input_.click(n, width_, height_);
+void WebCanvas::click(int n) { input_.click(n, width_, height_); }
+
+void WebCanvas::BeginFrame() {
+    // A press shows as its button going down: each press in a frame of its own, the button
+    // shown up for a frame between two presses of it.
+    bool before[3];
+    for (int n = 1; n <= 3; ++n) before[n - 1] = input_.button(n) != 0;
+    input_.beginframe();
+    for (int n = 1; n <= 3; ++n)
+        if (input_.button(n) && !before[n - 1]) pressed_ = true;
 }
 
 void WebCanvas::tell(std::size_t branches) {
-    if (branches == told_ && unanswered_ == 0) return;
-    if (unanswered_ > 0) --unanswered_;
+    if (!std::exchange(pressed_, false) && branches == told_) return;
     told_ = branches;
     AnnounceBranches(branches);
 }
