@@ -186,6 +186,7 @@ def main(run):
     _remove(files)
     left += ["mount " + point for point in mounts(root)]
     if not left:
+        print("leftovers: the tests left no process, X server file or mount behind")
         return 0
     print(f"leftovers: the tests left behind (marked {RUN}={run}):", file=sys.stderr)
     for what in left:
