@@ -567,19 +567,22 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test; not for Wind
             self.fail(f"{e}: last seen {seen[0]}, expected a window of {size}")
         return weston, program, area
 
+    def point(self, weston, px, py):
+        """Brings the pointer to output pixel (px, py) from outside weston's window, as a hand
+        does. Weston's x11 backend places its pointer where X's enters its window and follows
+        X's motion from there; moved only inside, where the pointer sat since before weston
+        started, weston's pointer stayed in the output's corner once in a while on a loaded
+        machine, and the program never saw it."""
+        ox, oy = weston.origin()
+        self.x.move(*(n - 1 for n in self.x.size(self.x.root)))
+        self.x.move(ox + px, oy + py)
+
     def hang(self, weston, program, window, px, py, scale, label):
         """Points at output pixel (px, py) in the program's `window` (x, y, width, height) and
         waits until the rope hangs straight from it, as long as `scale` makes it; checks the
         colours in the window, less the pointer's sprite. Returns the window's picture."""
         wx, wy, width, height = window
-        ox, oy = weston.origin()
-        # Into weston's window from outside it, as a hand brings the pointer in. Weston's x11
-        # backend places its pointer where X's enters its window and follows X's motion from
-        # there; moved only inside, where the pointer sat since before weston started, weston's
-        # pointer stayed in the output's corner once in a while on a loaded machine, and the
-        # program never saw it.
-        self.x.move(*(n - 1 for n in self.x.size(self.x.root)))
-        self.x.move(ox + px, oy + py)
+        self.point(weston, px, py)
         # Weston draws its pointer's sprite over the window below and right of the hot spot.
         sprite = (px - 4, py - 4, px + math.ceil(32 * scale), py + math.ceil(40 * scale))
         block = max(1, int(scale))
@@ -648,9 +651,16 @@ class WaylandTest(unittest.TestCase):  # ctest: one entry per test; not for Wind
         # frame and in the black beside it.
         weston, program, (wx, wy, width, height) = self.run_on(
             1, False, session=True, size=(512, 512), **self.session_extra())
-        # The title bar's middle button of three, right of the caption.
-        ox, oy = weston.origin()
-        self.x.move(ox + wx + width - 48, oy + wy - 12)
+        # The title bar's middle button of three, right of the caption, once the desktop has
+        # faded in (weston 14 drops clicks before) and the button is lit under the pointer, as a
+        # user clicks it.
+        weston.faded_in()
+        bx, by = wx + width - 48, wy - 12
+        corner = (bx - 14, by - 10)  # inside the button, clear of its sign and the sprite
+        unlit = weston.screenshot().getpixel(corner)
+        self.point(weston, bx, by)
+        wait_until(lambda: weston.screenshot().getpixel(corner) != unlit, 30,
+                   what="the title bar's maximise button lit under the pointer")
         self.x.click("left", hold=0.1)
         across = weston.screenshot().width
 

@@ -11,6 +11,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import time
 
 from testkit.leftovers import note_display, remove_stale_x_files
 from testkit.timing import wait_until
@@ -92,3 +93,20 @@ class Weston:
     def origin(self):
         """The output's top-left corner on the Xvfb screen."""
         return self.session.origin(self.win)
+
+    def faded_in(self):
+        """Waits until the shell's desktop has faded in, as it does for about a second once
+        weston starts: weston 14 drops the clicks that come during the fade (it takes pointer
+        motion all the same, so a title bar's button lights up and then ignores the click). The
+        fade is over once the output's bottom-right corner, the desktop's background, stays the
+        same for half a second of pictures."""
+        geometry = self.win.get_geometry()
+        corner = (geometry.width - 2, geometry.height - 2)
+        last = [None, 0.0]
+
+        def still():
+            pixel, now = self.screenshot().getpixel(corner), time.monotonic()
+            if pixel != last[0]:
+                last[:] = pixel, now
+            return now - last[1] >= 0.5
+        wait_until(still, 30, what="weston's desktop faded in")
