@@ -264,19 +264,20 @@ class ChromiumOrcaTest(unittest.TestCase):
         scale = size / FRAME
         return (x + 0.5) / scale - 0.5, (rope.top + 0.5) / scale - 0.5
 
-    def click_hang(self):
-        """Clicks the page's first button, "Hang a branch", as a mouse user does: the leftmost
-        button face below the canvas."""
+    def click_take_away(self):
+        """Clicks the page's second button, "Take a branch away", as a mouse user does: the
+        second button face from the left below the canvas."""
         shot = self.xsession.screenshot(self.xsession.root)
         left, top, size = self.canvas(shot)
         for y in range(top + size, shot.height):
             row = [x for x in range(shot.width) if shot.getpixel((x, y)) == BUTTON]
-            if row:
-                self.xsession.move(row[0] + 20, y + 8)
+            starts = [x for i, x in enumerate(row) if i == 0 or x > row[i - 1] + 1]
+            if len(starts) >= 2:
+                self.xsession.move(starts[1] + 20, y + 8)
                 self.xsession.down("left")
                 self.xsession.up("left")
                 return
-        raise AssertionError("no button below the canvas")
+        raise AssertionError("no second button below the canvas")
 
     def wait_rope_top(self, where, what, since):
         """Waits until the rope hangs from `where`, (x, y) on the canvas; on a timeout says where
@@ -350,9 +351,10 @@ class ChromiumOrcaTest(unittest.TestCase):
 
         # Keys at a fast typist's pace: a press that changes nothing, then changes both ways, to
         # no branch again. However they come, the last count said is the one the rope shows:
-        # none said for a press of the burst comes after it. Then a mouse click on "Hang a
-        # branch", whose count Orca says in the live region after every live message already
-        # waiting there (a click, unlike a key, drops none of them).
+        # none said for a press of the burst comes after it. Then a mouse click on "Take a
+        # branch away", whose count, "No branches" again, Orca says in the live region after
+        # every live message already waiting there (a click, unlike a key, drops none of them):
+        # a count of the burst's that came late is said between the two.
         burst = ["Delete", "space", "space", "BackSpace", "BackSpace"]
         since = len(self.speech.all())
         for i, key in enumerate(burst):
@@ -363,26 +365,26 @@ class ChromiumOrcaTest(unittest.TestCase):
             said = self.speech.all()[since:]
             # The page answers a key after Orca has echoed its name.
             echoes = [i for i, s in enumerate(said) if s == "backspace"]
-            if len(echoes) == 2 and first(said, echoes[1], lambda s: s == "No branches"):
-                return said
-            return None
-        self.speech.wait_for(done, "the burst's last count")
-        self.click_hang()
+            end = first(said, echoes[1], lambda s: s == "No branches") if len(echoes) == 2 else None
+            return said[:end + 1] if end is not None else None
+        last = len(self.speech.wait_for(done, "the burst's last count")) - 1
+        self.click_take_away()
+        # Orca names the button that the click focused, or moves its focus there silently (it
+        # does either, by when it sees the click): the click's answer is the next count.
         def clicked():
             said = self.speech.all()[since:]
-            focus = first(said, 0, button("Hang a branch").search)
-            count = focus is not None and first(said, focus, lambda s: s == "1 branch")
-            return said[:count + 1] if count else None
+            count = first(said, last + 1, lambda s: COUNT.match(s.rstrip("\u00a0")))
+            return said[:count + 1] if count is not None else None
         said = self.speech.wait_for(clicked, "the click's count")
         steps.append(("%s %d ms apart, a click" % (" ".join(burst), FAST_MS), said))
-        self.assertEqual([s for s in said[:-1] if COUNT.match(s)][-1], "No branches",
+        self.assertEqual(said[-1].rstrip("\u00a0"), "No branches",
                          "an older count said after the burst's last")
 
         # The buttons, pressed with Space as a screen reader user does (the click put the focus
-        # on the first, with a branch).
-        for key, words in (("space", "2 branches"), ("Tab", button("Take a branch away")),
-                           ("space", "1 branch"), ("space", "No branches"),
-                           ("space", "No branches")):
+        # on the second, with no branch).
+        for key, words in (("space", "No branches"), ("shift+Tab", button("Hang a branch")),
+                           ("space", "1 branch"), ("space", "2 branches"),
+                           ("Tab", button("Take a branch away")), ("space", "1 branch")):
             steps.append((key, self.speech.wait(self.key(key), words, "%s after %s" % (
                 getattr(words, "pattern", repr(words)), key))))
         print("\n%s with Orca:" % self.engine, file=sys.stderr)
