@@ -1,8 +1,9 @@
 // LineBatch: a frame's line segments gathered for one submission. The window presents it with
 // a draw call per run of segments that share a colour and last-pixel choice (one run in
-// practice) instead of one call per line; drawcalls() lays the calls out for every GL backend
-// alike. It keeps the frame before too, so that a frame which would show the same picture again
-// (the rope at rest) can be told and left undrawn. It knows nothing about OpenGL. Its drawing
+// practice) instead of one call per line; drawcalls() lays the calls out for a GL backend that
+// draws lines (WebGL's are one pixel wide, so the page widens the runs into triangles itself).
+// It keeps the frame before too, so that a frame which would show the same picture again (the
+// rope at rest) can be told and left undrawn. It knows nothing about OpenGL. Its drawing
 // calls are inline so that a caller that knows it has a LineBatch pays no virtual call per
 // segment.
 #pragma once
